@@ -20,7 +20,14 @@ Everything else is a finding: a catch around it (with or without WriteFailure, w
 that takes the change back whatever the outcome; a typed one that passes some failures on and calls
 the rest "Couldn't"), a write handed to spawn() (which only logs its failure), a write in a lambda
 or std::function handed to a runner of a screen's own that words its failure itself, a write never
-awaited. Any WriteFailure outside src/core/api is a finding too.
+awaited. Any WriteFailure outside src/core/api is a finding too, and so is the tests' ticket
+(WriteTicketForTests, testTicket) named anywhere in src/.
+
+The compiler holds the rest of the rule: the client's changes and every function that passes one on
+take a WriteTicket (src/core/api/write_ticket.h), which only the runner hands out (to its `send`)
+and the ways out below mint, each as a friend of the ticket; a POST that only reads goes through the
+client's …ToRead calls, which take none. tests/core/write_ticket checks the compiler refuses a change
+sent any other way.
 
 How it reads the code (no compiler; comments, strings and preprocessor lines are lexed properly):
   - bodies of functions and lambdas are found by matching brackets, with the class each belongs to
@@ -68,6 +75,9 @@ WRITE_METHODS = {"PUT", "POST", "PATCH", "DELETE"}
 # The client's calls that send a write: put, post, del, postBytes, sendJsonText, write, writeJsonText
 # (and any later putBytes, patch… of the same kind).
 CLIENT_WRITE_CALL = re.compile(r"^(put|post|patch|del|delete|write|send)([A-Z]\w*)?$")
+# The client's POSTs that only read (postToRead, postBytesToRead, postJsonTextToRead, and a request
+# made with strict::Read::postToRead): they take no WriteTicket, so the compiler holds them apart.
+CLIENT_READ_SUFFIX = "ToRead"
 # Calls that hand on the value they are given: a callable wrapped, a method string made a QByteArray.
 CALLABLE_WRAPPERS = {"move", "bind", "bind_front", "forward", "function"}
 VALUE_WRAPPERS = {"QByteArray", "QByteArrayLiteral", "QByteArrayView", "move"}
@@ -130,9 +140,12 @@ PLATFORM_WRITES = {
                                     "like any other write",
 }
 
-# POSTs that only read: their failure is a read's ("Couldn't load …"), not a write's.
+# POSTs that only read: their failure is a read's ("Couldn't load …"), not a write's. Each sends
+# through a read of the client (a …ToRead call, or strict::Read::postToRead), which needs no ticket.
 READS_SENT_AS_POST = {
     "preview": "a segment's or a lead-qualification rule's count, worked out and not kept",
+    "previewMerge": "a company merge's dry run changes nothing: what it would move, for the question",
+    "previewApply": "the qualification rule's dry run changes nothing: what it would change, for the question",
     "previewMergeDeal": "a merge's dry run changes nothing",
     "previewMergeLead": "a merge's dry run changes nothing",
     "checkMailshotLeads": "the tidy-up's dry run changes nothing",
@@ -925,7 +938,7 @@ class Analysis:
                         self.calls_by_name.setdefault(t, []).append((u, i))
                     if t in self.verbs and not is_definition_name(u, i, c):
                         c.direct.append((i, "a method given by %s()" % t))
-                    elif CLIENT_WRITE_CALL.match(t) and self.is_client(u, c, i):
+                    elif CLIENT_WRITE_CALL.match(t) and not t.endswith(CLIENT_READ_SUFFIX) and self.is_client(u, c, i):
                         c.direct.append((i, "the client's %s()" % t))
                 elif t in consts and c.open < i and T[i - 1] not in (".", "->"):
                     if T[i + 1] not in ("=",) or T[i + 2] == "=":
@@ -1565,6 +1578,7 @@ class Analysis:
                         if self.report(out, o, "the write in %s" % lambda_what(c)):
                             self.finding_reach |= self.reach(c)
             self.write_failure_uses(u, out)
+            self.test_ticket_uses(u, out)
         # A write handed on by name (`&Repo::save`, bound or not).
         for name, refs in self.refs_by_name.items():
             for u, i in refs:
@@ -1594,7 +1608,7 @@ class Analysis:
             elif not any(self.sends(f) for f in fs):
                 out.append("%s: the way out %s (%s) sends no write: take it out of WAYS_OUT" % (SELF, key, way))
         for name in READS_SENT_AS_POST:
-            if not any(self.sends(f) for f in self.defs.get(name, [])):
+            if not any(self.reads_by_post(f) for f in self.defs.get(name, [])):
                 out.append("%s: %s sends no POST: take it out of READS_SENT_AS_POST" % (SELF, name))
         for key in TABLE_EXEMPT:
             fs = self.functions_named(key)
@@ -1703,7 +1717,29 @@ class Analysis:
             key = (u.rel, line, "WriteFailure")
             out[key] = "%s:%d: %s" % (u.rel, line, text)
 
+    def test_ticket_uses(self, u, out):
+        """The tests' ticket (tests/support/write_ticket_for_tests.h) lets a change past the runner:
+        the program never names it."""
+        for i, t in enumerate(u.T):
+            if t not in ("WriteTicketForTests", "testTicket") or u.K[i] != "i":
+                continue
+            line = u.line(i)
+            c = u.ctx_of[i]
+            who = c.label() if c is not None else u.rel
+            out[(u.rel, line, "testTicket")] = (
+                "%s:%d: %s takes the tests' WriteTicket: a change of the program gets its ticket from "
+                "runWrite/runBulkWrite" % (u.rel, line, who))
+
     # ---- the table and the summary
+
+    def reads_by_post(self, f, depth=0):
+        """Whether function f sends a POST that only reads (through a read of the client)."""
+        body = f.unit.T[f.open:f.close + 1]
+        if any(t.endswith(CLIENT_READ_SUFFIX) and t.startswith("post") for t in body):
+            return True
+        # Through a helper of its own file that does (a segment's preview).
+        return depth < 2 and any(g is not f and g.unit is f.unit and self.reads_by_post(g, depth + 1)
+                                 for t in set(body) for g in self.defs.get(t, []))
 
     def sends_directly(self, f):
         """Whether function f sends a write in its own body or a lambda of it."""
@@ -1759,14 +1795,21 @@ class Analysis:
         lines.append("  %d reached from the findings below" % len(leaves & self.finding_reach))
         idle = sorted(leaves - self.runner_reach - ways - self.finding_reach)
         lines.append("  %d not reached from src/ (sent by tests only): %s" % (len(idle), ", ".join(idle) or "none"))
-        reads = sorted(n for names in self.read_uses.values() for n in names)
-        lines.append("%d POSTs that only read, their failure a read's:" % len(reads))
-        for name in sorted(self.read_uses):
-            lines.append("    %s (%s): %s" % (name, ", ".join(sorted(self.read_uses[name])), READS_SENT_AS_POST[name]))
+        read_uses = {name: set(names) for name, names in self.read_uses.items()}
+        for name in READS_SENT_AS_POST:
+            for f in self.defs.get(name, []):
+                if self.reads_by_post(f):
+                    read_uses.setdefault(name, set()).add("%s::%s" % (f.owner, f.short) if f.owner else f.short)
+        reads = sorted(n for names in read_uses.values() for n in names)
+        lines.append("%d POSTs that only read (no ticket: the compiler keeps them apart), their failure a read's:"
+                     % len(reads))
+        for name in sorted(read_uses):
+            lines.append("    %s (%s): %s" % (name, ", ".join(sorted(read_uses[name])), READS_SENT_AS_POST[name]))
         for name, (_, why) in sorted(DRY_RUNS.items()):
             places = sorted("%s:%d" % (rel, line) for n, rel, line in self.dry_uses if n == name)
-            lines.append("%d dry runs of %s, which only read (%s): %s" % (len(places), name, why,
-                                                                         ", ".join(places) or "none"))
+            if places:
+                lines.append("%d dry runs of %s, which only read (%s): %s" % (len(places), name, why,
+                                                                             ", ".join(places)))
         lines.append("%d findings" % len(findings))
         return lines
 
@@ -2314,6 +2357,11 @@ QCoro::Task<void> Cleanup::removeOne(int id) {
     } catch (...) {
         if (self) showSnack(this, u"Couldn’t remove it"_s);
     }
+}
+''')]),
+    "i: the tests' ticket taken by the program": ("Lists::sneak", "takes the tests' WriteTicket", [("src/features/x/lists.cpp", r'''
+QCoro::Task<void> Lists::sneak(QString name) {
+    co_await m_repo->rename(testTicket(), 3, name);
 }
 ''')]),
 }

@@ -358,7 +358,15 @@ QCoro::Task<QJsonValue> ApiClient::get(QString path, ApiQuery query, Timeout rec
     co_return decode(body, "GET", path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout receiveTimeout) {
+QCoro::Task<QJsonValue> ApiClient::post(WriteTicket, QString path, QJsonValue body, Timeout receiveTimeout) {
+    return sendPost(std::move(path), std::move(body), receiveTimeout);
+}
+
+QCoro::Task<QJsonValue> ApiClient::postToRead(QString path, QJsonValue body, Timeout receiveTimeout) {
+    return sendPost(std::move(path), std::move(body), receiveTimeout);
+}
+
+QCoro::Task<QJsonValue> ApiClient::sendPost(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
     const ApiQuery noQuery;
     const QByteArray reply =
@@ -367,7 +375,7 @@ QCoro::Task<QJsonValue> ApiClient::post(QString path, QJsonValue body, Timeout r
     co_return decode(reply, "POST", path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
+QCoro::Task<QJsonValue> ApiClient::put(WriteTicket, QString path, QJsonValue body) {
     const QByteArray payload = encodeJsonValue(body);
     const ApiQuery noQuery;
     const QByteArray reply =
@@ -375,8 +383,18 @@ QCoro::Task<QJsonValue> ApiClient::put(QString path, QJsonValue body) {
     co_return decode(reply, "PUT", path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path, QByteArray jsonText,
-                                                Timeout receiveTimeout) {
+QCoro::Task<QJsonValue> ApiClient::postJsonTextToRead(QString path, QByteArray jsonText,
+                                                      Timeout receiveTimeout) {
+    return sendText("POST", std::move(path), std::move(jsonText), receiveTimeout);
+}
+
+QCoro::Task<QJsonValue> ApiClient::sendJsonText(WriteTicket, QByteArray method, QString path,
+                                                QByteArray jsonText, Timeout receiveTimeout) {
+    return sendText(std::move(method), std::move(path), std::move(jsonText), receiveTimeout);
+}
+
+QCoro::Task<QJsonValue> ApiClient::sendText(QByteArray method, QString path, QByteArray jsonText,
+                                            Timeout receiveTimeout) {
     const ApiQuery noQuery;
     const QByteArray reply =
         co_await send(method, path, noQuery, std::move(jsonText),
@@ -384,14 +402,14 @@ QCoro::Task<QJsonValue> ApiClient::sendJsonText(QByteArray method, QString path,
     co_return decode(reply, method, path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::del(QString path, ApiQuery query) {
+QCoro::Task<QJsonValue> ApiClient::del(WriteTicket, QString path, ApiQuery query) {
     const QByteArray reply = co_await send("DELETE", path, std::move(query), std::nullopt,
                                            m_options.receiveTimeout, m_options.maxReplyBytes);
     co_return decode(reply, "DELETE", path);
 }
 
-QCoro::Task<void> ApiClient::write(QByteArray method, QString path, QJsonValue body, ApiQuery query,
-                                   Timeout receiveTimeout) {
+QCoro::Task<void> ApiClient::write(WriteTicket, QByteArray method, QString path, QJsonValue body,
+                                   ApiQuery query, Timeout receiveTimeout) {
     std::optional<QByteArray> payload;
     if (method != "DELETE" && method != "GET") payload = encodeJsonValue(body);
     // The reply's body is not decoded: what a success carries does not matter to a write.
@@ -399,21 +417,30 @@ QCoro::Task<void> ApiClient::write(QByteArray method, QString path, QJsonValue b
                         receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
 }
 
-QCoro::Task<void> ApiClient::writeJsonText(QByteArray method, QString path, QByteArray jsonText,
+QCoro::Task<void> ApiClient::writeJsonText(WriteTicket, QByteArray method, QString path, QByteArray jsonText,
                                            Timeout receiveTimeout) {
     const ApiQuery noQuery;
     (void)co_await send(method, path, noQuery, std::move(jsonText),
                         receiveTimeout.value_or(m_options.receiveTimeout), m_options.maxReplyBytes);
 }
 
-QCoro::Task<QByteArray> ApiClient::postBytes(QString path, QJsonValue body, Timeout receiveTimeout) {
+QCoro::Task<QByteArray> ApiClient::postBytes(WriteTicket, QString path, QJsonValue body,
+                                             Timeout receiveTimeout) {
+    return postForBytes(std::move(path), std::move(body), receiveTimeout);
+}
+
+QCoro::Task<QByteArray> ApiClient::postBytesToRead(QString path, QJsonValue body, Timeout receiveTimeout) {
+    return postForBytes(std::move(path), std::move(body), receiveTimeout);
+}
+
+QCoro::Task<QByteArray> ApiClient::postForBytes(QString path, QJsonValue body, Timeout receiveTimeout) {
     const QByteArray payload = encodeJsonValue(body);
     const ApiQuery noQuery;
     co_return co_await send("POST", path, noQuery, payload, receiveTimeout.value_or(m_options.receiveTimeout),
                             m_options.maxReplyBytes);
 }
 
-QCoro::Task<QByteArray> ApiClient::putBytes(QString path, QJsonValue body) {
+QCoro::Task<QByteArray> ApiClient::putBytes(WriteTicket, QString path, QJsonValue body) {
     const QByteArray payload = encodeJsonValue(body);
     const ApiQuery noQuery;
     co_return co_await send("PUT", path, noQuery, payload, m_options.receiveTimeout, m_options.maxReplyBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_exception.h"
+#include "core/api/write_ticket.h"
 #include "core/util/worker_thread.h"
 #include "platform/net/reply_size_cap.h"
 
@@ -79,29 +80,42 @@ public:
     using Timeout = std::optional<std::chrono::milliseconds>;
 
     QCoro::Task<QJsonValue> get(QString path, ApiQuery query = {}, Timeout receiveTimeout = {});
-    QCoro::Task<QJsonValue> post(QString path, QJsonValue body = QJsonObject(), Timeout receiveTimeout = {});
-    QCoro::Task<QJsonValue> put(QString path, QJsonValue body);
+    // A change (PUT, POST, PATCH, DELETE) needs the WriteTicket only the write runner and the
+    // named ways out hand out (write_ticket.h).
+    QCoro::Task<QJsonValue> post(WriteTicket, QString path, QJsonValue body = QJsonObject(),
+                                 Timeout receiveTimeout = {});
+    // A POST that changes nothing on the server (a dry run, a count worked out and not kept): a
+    // read, needing no ticket.
+    QCoro::Task<QJsonValue> postToRead(QString path, QJsonValue body = QJsonObject(),
+                                       Timeout receiveTimeout = {});
+    QCoro::Task<QJsonValue> put(WriteTicket, QString path, QJsonValue body);
     // DELETE
-    QCoro::Task<QJsonValue> del(QString path, ApiQuery query = {});
+    QCoro::Task<QJsonValue> del(WriteTicket, QString path, ApiQuery query = {});
     // A POST or PUT whose body is already JSON text, for the few requests whose keys must travel
     // in a fixed order (QJsonObject writes them sorted).
-    QCoro::Task<QJsonValue> sendJsonText(QByteArray method, QString path, QByteArray jsonText,
+    QCoro::Task<QJsonValue> sendJsonText(WriteTicket, QByteArray method, QString path, QByteArray jsonText,
                                          Timeout receiveTimeout = {});
+    // The same for a POST that only reads (see postToRead).
+    QCoro::Task<QJsonValue> postJsonTextToRead(QString path, QByteArray jsonText,
+                                               Timeout receiveTimeout = {});
     // A write whose reply is not read: any success status completes it, whatever the reply's body
     // holds (JSON, "OK", a page, nothing); failures are thrown and logged as for the calls above.
     // A DELETE goes without a body.
-    QCoro::Task<void> write(QByteArray method, QString path, QJsonValue body = QJsonObject(), ApiQuery query = {},
-                            Timeout receiveTimeout = {});
+    QCoro::Task<void> write(WriteTicket, QByteArray method, QString path, QJsonValue body = QJsonObject(),
+                            ApiQuery query = {}, Timeout receiveTimeout = {});
     // The same with a body that is already JSON text (see sendJsonText).
-    QCoro::Task<void> writeJsonText(QByteArray method, QString path, QByteArray jsonText,
+    QCoro::Task<void> writeJsonText(WriteTicket, QByteArray method, QString path, QByteArray jsonText,
                                     Timeout receiveTimeout = {});
     // The receive time-out is the bytes time-out unless one is given.
     QCoro::Task<QByteArray> getBytes(QString path, Timeout receiveTimeout = {});
     // POST whose reply comes back as raw bytes (a JSON reply's size limit and receive time-out).
-    QCoro::Task<QByteArray> postBytes(QString path, QJsonValue body, Timeout receiveTimeout = {});
+    QCoro::Task<QByteArray> postBytes(WriteTicket, QString path, QJsonValue body,
+                                      Timeout receiveTimeout = {});
+    // The same for a POST that only reads (see postToRead).
+    QCoro::Task<QByteArray> postBytesToRead(QString path, QJsonValue body, Timeout receiveTimeout = {});
     // PUT whose reply comes back as raw bytes: a success is taken whatever its body holds, and a
     // reader that wants the body reads it leniently itself.
-    QCoro::Task<QByteArray> putBytes(QString path, QJsonValue body);
+    QCoro::Task<QByteArray> putBytes(WriteTicket, QString path, QJsonValue body);
     // Bare reachability probe of "/health": no token, no log, never throws.
     QCoro::Task<std::optional<QVariantMap>> ping();
 
@@ -162,27 +176,35 @@ public:
     }
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-    auto post(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
-        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-        QJsonValue v = co_await post(path, std::move(body), receiveTimeout);
-        co_return convert(fromJson, v);
-    }
+        auto post(WriteTicket ticket, QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
+            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+            QJsonValue v = co_await post(ticket, path, std::move(body), receiveTimeout);
+            co_return convert(fromJson, v);
+        }
+        template <typename F>
+        requires std::invocable<F, const QJsonValue&>
+        auto postToRead(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
+            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+            QJsonValue v = co_await postToRead(path, std::move(body), receiveTimeout);
+            co_return convert(fromJson, v);
+        }
     // Also for a large body, written directly rather than through QJsonDocument.
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-    auto sendJsonText(QByteArray method, QString path, QByteArray jsonText, F fromJson,
-                      Timeout receiveTimeout = {})
-        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-        QJsonValue v =
-            co_await sendJsonText(std::move(method), std::move(path), std::move(jsonText), receiveTimeout);
-        co_return convert(fromJson, v);
-    }
+        auto sendJsonText(WriteTicket ticket, QByteArray method, QString path, QByteArray jsonText,
+                          F fromJson, Timeout receiveTimeout = {})
+            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+            QJsonValue v = co_await sendJsonText(ticket, std::move(method), std::move(path),
+                                                 std::move(jsonText), receiveTimeout);
+            co_return convert(fromJson, v);
+        }
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-    auto put(QString path, QJsonValue body, F fromJson) -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-        QJsonValue v = co_await put(path, std::move(body));
-        co_return convert(fromJson, v);
-    }
+        auto put(WriteTicket ticket, QString path, QJsonValue body, F fromJson)
+            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+            QJsonValue v = co_await put(ticket, path, std::move(body));
+            co_return convert(fromJson, v);
+        }
 
     // GET with a converter of the reply's raw bytes, for readers that need what the parsed value
     // loses (the order of an object's keys).
@@ -197,13 +219,26 @@ public:
     // POST with a converter of the reply's raw bytes, for the same readers.
     template <typename F>
         requires std::invocable<F, const QByteArray&>
-    auto postBytes(QString path, QJsonValue body, F fromBytes, Timeout receiveTimeout = {})
-        -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
-        QByteArray bytes = co_await postBytes(path, std::move(body), receiveTimeout);
-        co_return convert(fromBytes, bytes);
-    }
+        auto postBytes(WriteTicket ticket, QString path, QJsonValue body, F fromBytes,
+                       Timeout receiveTimeout = {})
+            -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+            QByteArray bytes = co_await postBytes(ticket, path, std::move(body), receiveTimeout);
+            co_return convert(fromBytes, bytes);
+        }
+        template <typename F>
+        requires std::invocable<F, const QByteArray&>
+        auto postBytesToRead(QString path, QJsonValue body, F fromBytes, Timeout receiveTimeout = {})
+            -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+            QByteArray bytes = co_await postBytesToRead(path, std::move(body), receiveTimeout);
+            co_return convert(fromBytes, bytes);
+        }
 
 private:
+    // The requests behind a change and behind a POST that only reads, which differ in the ticket.
+    QCoro::Task<QJsonValue> sendPost(QString path, QJsonValue body, Timeout receiveTimeout);
+    QCoro::Task<QJsonValue> sendText(QByteArray method, QString path, QByteArray jsonText,
+                                     Timeout receiveTimeout);
+    QCoro::Task<QByteArray> postForBytes(QString path, QJsonValue body, Timeout receiveTimeout);
     // `asItArrives`: the body is taken from the reply as it comes in, so it is never copied out
     // whole at the end (a large collection).
     QCoro::Task<QByteArray> send(QByteArray method, QString path, ApiQuery query,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "core/util/json_list_split.h"
 #include "core/util/strict_json.h"
 
@@ -16,15 +17,28 @@ namespace kelvanto::strict {
 // Requests whose replies the strict readers read. The client is held as a QPointer, so an operation
 // can still be awaited after the repository that started it is gone; once the client itself is
 // gone the call fails with status 0.
-QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query,
-                                    QJsonValue body);
+//
+// A read: a GET, or a POST that changes nothing on the server (a dry run, a count not kept).
+enum class Read { get, postToRead };
+QCoro::Task<QJsonValue> sendRequest(QPointer<ApiClient> api, Read how, QString path, ApiQuery query,
+                                    QJsonValue body = {});
+// A change ("POST", "PUT" or "DELETE"), with the ticket the write runner hands out.
+QCoro::Task<QJsonValue> sendRequest(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method,
+                                    QString path, ApiQuery query, QJsonValue body);
 
 // Sends the request, then reads the reply with `read`; the reading runs after the call, so a
 // wrong shape surfaces as the reader's own failure rather than as a transport one.
 template <typename F>
-auto fetchAndRead(QPointer<ApiClient> api, QByteArray method, QString path, ApiQuery query, QJsonValue body,
-                  F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    const QJsonValue reply = co_await sendRequest(api, method, path, query, body);
+auto fetchAndRead(QPointer<ApiClient> api, Read how, QString path, ApiQuery query, QJsonValue body, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const QJsonValue reply = co_await sendRequest(api, how, path, query, body);
+    co_return readReply(how == Read::get ? QStringLiteral("GET") : QStringLiteral("POST"), path, reply, read);
+}
+template <typename F>
+auto fetchAndRead(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method, QString path,
+                  ApiQuery query, QJsonValue body, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const QJsonValue reply = co_await sendRequest(ticket, api, method, path, query, body);
     co_return readReply(QString::fromLatin1(method), path, reply, read);
 }
 
@@ -109,7 +123,7 @@ auto fetchCollectionListAndRead(QPointer<ApiClient> api, QString path, ApiQuery 
 
 // A request whose reply carries nothing to read: any success status completes it, whatever the
 // reply's body holds (ApiClient::write).
-QCoro::Task<void> sendOnly(QPointer<ApiClient> api, QByteArray method, QString path,
+QCoro::Task<void> sendOnly(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method, QString path,
                            QJsonValue body = QJsonObject(), ApiQuery query = {});
 
 // Readers of one member of a reply, to hand to fetchAndRead.

@@ -72,10 +72,11 @@ QCoro::Task<void> AppSettingsService::runRead(std::shared_ptr<SettingsRead> read
     emit read->done();
 }
 
-QCoro::Task<QList<AppSetting>> AppSettingsService::set(QString key, std::optional<QString> value) {
+QCoro::Task<QList<AppSetting>> AppSettingsService::set(WriteTicket ticket, QString key,
+                                                       std::optional<QString> value) {
     QPointer<AppSettingsService> self(this);
     QList<AppSetting> settings =
-        co_await m_api.put(settingPath(key), valueBody(value), &appSettingsFromReply);
+        co_await m_api.put(ticket, settingPath(key), valueBody(value), &appSettingsFromReply);
     if (self) {
         ++m_writes;
         store(settings);

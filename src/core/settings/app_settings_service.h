@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "core/settings/app_setting.h"
 
 #include <QCoro/QCoroTask>
@@ -30,7 +31,7 @@ public:
     QCoro::Task<QList<AppSetting>> all(bool refresh = false);
     // PUT "/settings/<key>" {"value": value}, none sent as null (which clears the setting); the
     // reply's list replaces the cache and is returned. Throws ApiException; the cache is then unchanged.
-    QCoro::Task<QList<AppSetting>> set(QString key, std::optional<QString> value);
+    QCoro::Task<QList<AppSetting>> set(WriteTicket ticket, QString key, std::optional<QString> value);
     // The trimmed value of the first setting named `key` exactly; none when it is empty or missing,
     // or when the settings cannot be read. Never throws.
     QCoro::Task<std::optional<QString>> value(QString key);

@@ -8,10 +8,12 @@ namespace kelvanto {
 
 namespace {
 
-QCoro::Task<void> sendCreate(bool lookFirst, std::function<QCoro::Task<bool>()> find,
-                             std::function<QCoro::Task<void>()> write,
+QCoro::Task<void> sendCreate(WriteTicket ticket, bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                             std::function<QCoro::Task<void>(WriteTicket)> write,
                              std::shared_ptr<CreateOutcome> outcome) {
-    const CreateOutcome made = co_await createUnlessArrived(lookFirst, std::move(find), std::move(write));
+    // A named local, not a temporary of the co_await statement, which GCC 12 destroys twice.
+    std::function<QCoro::Task<void>()> send = [write = std::move(write), ticket] { return write(ticket); };
+    const CreateOutcome made = co_await createUnlessArrived(lookFirst, std::move(find), std::move(send));
     *outcome = made;
     if (!UnansweredCreate::isDone(made))
         throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
@@ -19,13 +21,11 @@ QCoro::Task<void> sendCreate(bool lookFirst, std::function<QCoro::Task<bool>()> 
 
 }  // namespace
 
-std::function<QCoro::Task<void>()> createThroughRunner(bool lookFirst,
-                                                       std::function<QCoro::Task<bool>()> find,
-                                                       std::function<QCoro::Task<void>()> write,
-                                                       std::shared_ptr<CreateOutcome> outcome) {
-    return [lookFirst, find = std::move(find), write = std::move(write), outcome = std::move(outcome)] {
-        return sendCreate(lookFirst, find, write, outcome);
-    };
+std::function<QCoro::Task<void>(WriteTicket)> createThroughRunner(
+    bool lookFirst, std::function<QCoro::Task<bool>()> find,
+    std::function<QCoro::Task<void>(WriteTicket)> write, std::shared_ptr<CreateOutcome> outcome) {
+    return [lookFirst, find = std::move(find), write = std::move(write), outcome = std::move(outcome)](
+               WriteTicket ticket) { return sendCreate(ticket, lookFirst, find, write, outcome); };
 }
 
 }  // namespace kelvanto

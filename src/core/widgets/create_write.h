@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_ticket.h"
 
 #include <QCoro/QCoroTask>
 
@@ -13,9 +14,8 @@ namespace kelvanto {
 // create whose earlier send went unanswered is looked for before it goes again. What came of it
 // is kept in `outcome` for the screen (a create found to have arrived earlier says so); one whose
 // outcome is not known is thrown as a write left unanswered, which the runner keeps and words.
-std::function<QCoro::Task<void>()> createThroughRunner(bool lookFirst,
-                                                       std::function<QCoro::Task<bool>()> find,
-                                                       std::function<QCoro::Task<void>()> write,
-                                                       std::shared_ptr<CreateOutcome> outcome);
+std::function<QCoro::Task<void>(WriteTicket)> createThroughRunner(
+    bool lookFirst, std::function<QCoro::Task<bool>()> find,
+    std::function<QCoro::Task<void>(WriteTicket)> write, std::shared_ptr<CreateOutcome> outcome);
 
 }  // namespace kelvanto

@@ -108,12 +108,19 @@ SayText sayOn(const QObject* widget) {
     };
 }
 
+namespace detail {
+// The runner's hand on the tickets: one for each write it sends.
+struct RunnerTickets {
+    static WriteTicket issue() { return {}; }
+};
+}  // namespace detail
+
 QCoro::Task<WriteOutcome> runWrite(QObject* owner, SayText say, WriteSteps steps) {
     const QPointer<QObject> self(owner);
     if (steps.show) steps.show();
     std::exception_ptr thrown;
     try {
-        co_await steps.send();
+        co_await steps.send(detail::RunnerTickets::issue());
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -143,7 +150,7 @@ QCoro::Task<BulkWriteOutcome> runBulkWrite(QObject* owner, SayText say, BulkWrit
     int i = 0;
     for (; i < steps.count; ++i) {
         try {
-            co_await steps.send(i);
+            co_await steps.send(i, detail::RunnerTickets::issue());
         } catch (...) {
             stopped = std::current_exception();
         }

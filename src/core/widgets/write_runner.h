@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -34,8 +36,8 @@ struct WriteWords {
 struct WriteSteps {
     // What the screen shows at once, before the write goes (a chip set, a row marked).
     std::function<void()> show;
-    // The write itself.
-    std::function<QCoro::Task<void>()> send;
+    // The write itself, with the ticket the backend client asks of a change.
+    std::function<QCoro::Task<void>(WriteTicket)> send;
     // Refused: takes back what `show` did.
     std::function<void()> takeBack;
     // Reads what the server holds and shows it: true when the server answered. Run once the
@@ -55,8 +57,9 @@ using SayText = std::function<void(const QString&)>;
 // - refused: "Couldn’t …: <plain reason>." said and the change taken back;
 // - no answer: "… may have been …" said, what is shown kept, and `reread` run once the server
 //   answers again; the message goes once that read has shown the truth.
-// `owner` bounds the write: nothing of the screen's is touched once it is gone. No screen catches
-// a write's failure itself: scripts/check-write-failures.py keeps it so.
+// `owner` bounds the write: nothing of the screen's is touched once it is gone. The runner is the
+// only giver of the WriteTicket a change needs, so no screen can send one any other way; that no
+// screen catches a write's failure itself, scripts/check-write-failures.py keeps so.
 QCoro::Task<WriteOutcome> runWrite(QObject* owner, SayText say, WriteSteps steps);
 
 // A snack bar on `widget`'s window as the place the words are said.
@@ -65,8 +68,8 @@ SayText sayOn(const QObject* widget);
 // A bulk write: one item at a time, in order.
 struct BulkWriteSteps {
     int count = 0;
-    // Sends item `index`.
-    std::function<QCoro::Task<void>(int index)> send;
+    // Sends item `index`, with the ticket the backend client asks of a change.
+    std::function<QCoro::Task<void>(int index, WriteTicket)> send;
     // Reads the truth again once the server answers after an item went unanswered.
     std::function<QCoro::Task<bool>()> reread;
     // Nouns for the count: "contact", "contacts".

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_ticket.h"
 
 #include <QCoro/QCoroTask>
 
@@ -30,10 +31,13 @@ QCoro::Task<void> sentInto(QCoro::Task<T> write, std::shared_ptr<std::optional<T
 // A create sent at most once (createUnlessArrived: after an unanswered send, looked for first),
 // what came of it kept in `outcome`. One left unknown is thrown on as an OutcomeUnknown, so the
 // runner keeps what was typed and says it may have been done; a refusal is thrown as it came.
-inline QCoro::Task<void> createdOnce(bool lookFirst, std::function<QCoro::Task<bool>()> find,
-                                     std::function<QCoro::Task<void>()> write,
+inline QCoro::Task<void> createdOnce(WriteTicket ticket, bool lookFirst,
+                                     std::function<QCoro::Task<bool>()> find,
+                                     std::function<QCoro::Task<void>(WriteTicket)> write,
                                      std::shared_ptr<std::optional<CreateOutcome>> outcome) {
-    const CreateOutcome came = co_await createUnlessArrived(lookFirst, std::move(find), std::move(write));
+    // A named local, not a temporary of the co_await statement, which GCC 12 destroys twice.
+    std::function<QCoro::Task<void>()> send = [write = std::move(write), ticket] { return write(ticket); };
+    const CreateOutcome came = co_await createUnlessArrived(lookFirst, std::move(find), std::move(send));
     *outcome = came;
     if (!UnansweredCreate::isDone(came))
         throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));

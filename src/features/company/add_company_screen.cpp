@@ -254,7 +254,7 @@ QCoro::Task<void> AddCompanyScreen::runWatch(CompanySearchResult result) {
     const WatchedCompany company(number, result.title, Clock::now().toUTC(), result.status);
     WriteSteps steps;
     steps.show = [this, number] { m_watching.insert(number); };
-    steps.send = [watchlist, company] { return watchCompany(watchlist, company); };
+    steps.send = [watchlist, company](WriteTicket) { return watchCompany(watchlist, company); };
     steps.takeBack = [this, number] { m_watching.remove(number); };
     // Once the server answers: the row's end as the watch list then holds it.
     steps.reread = [this, watchlist, number] { return rowSettled(watchlist, number); };

@@ -289,7 +289,7 @@ WriteSteps CompanyPageController::watchedSteps(WatchedCompany shown, WatchedSend
     WriteSteps steps;
     const QPointer<BackendOracleWatchlistRepository> watchlist = m_deps.watchlist;
     steps.show = [this, shown] { setWatched(shown); };
-    steps.send = [watchlist, shown, send] { return send(watchlist, shown); };
+    steps.send = [watchlist, shown, send](WriteTicket) { return send(watchlist, shown); };
     // Refused: the watch list has put its entry back; that is what the server holds.
     steps.takeBack = [this] { showHeldWatched(); };
     steps.reread = [this] { return rereadWatched(); };
@@ -586,7 +586,7 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::runContactsWr
     const std::optional<CompanyContacts> before = m_contacts;
     const QString number = m_number;
     WriteSteps steps;
-    steps.send = [companies, number, start, change, into]() -> QCoro::Task<void> {
+    steps.send = [companies, number, start, change, into](WriteTicket) -> QCoro::Task<void> {
         if (!companies) throw std::runtime_error("The company data is not available.");
         return contactsWrite(companies, number, start(*companies, number, change), into);
     };

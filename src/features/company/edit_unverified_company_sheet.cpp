@@ -24,11 +24,11 @@ namespace kelvanto {
 namespace {
 
 // The unverified company's details, as the watch list's record of it holds them.
-QCoro::Task<void> sendDetails(QPointer<ApiClient> api, QString number, QJsonObject sent) {
+QCoro::Task<void> sendDetails(WriteTicket ticket, QPointer<ApiClient> api, QString number, QJsonObject sent) {
     if (!api) throw std::runtime_error("The backend is not available.");
     const QString path = apiPath({QStringLiteral("watchlist"), number, QStringLiteral("details")});
     const QByteArray method("PUT");
-    co_await api->write(method, path, sent);
+    co_await api->write(ticket, method, path, sent);
 }
 
 QLineEdit* addField(QWidget* parent, QVBoxLayout* col, const QString& label, const QString& objectName,
@@ -177,7 +177,7 @@ QCoro::Task<void> EditUnverifiedCompanySheet::runSave() {
     const QJsonObject sent = body();
     WriteSteps steps;
     steps.show = [this] { setSaving(true); };
-    steps.send = [api, number, sent] { return sendDetails(api, number, sent); };
+    steps.send = [api, number, sent](WriteTicket ticket) { return sendDetails(ticket, api, number, sent); };
     // Refused: the sheet stays open with what was typed, for another press.
     steps.takeBack = [this] { setSaving(false); };
     steps.onDone = [this] {

@@ -34,10 +34,10 @@ namespace {
 const QString kMapCompanySheetSource = QStringLiteral("MapCompanySheet");
 
 // The match itself: the unverified record folded into the registered one.
-QCoro::Task<void> mergeInto(QPointer<ApiClient> api, QString loser, QString winner) {
+QCoro::Task<void> mergeInto(WriteTicket ticket, QPointer<ApiClient> api, QString loser, QString winner) {
     if (!api) throw std::runtime_error("The backend is not available.");
     CompanyMergeRepository merges(*api);
-    (void)co_await merges.merge(loser, winner, false);
+    (void)co_await merges.merge(ticket, loser, winner, false);
 }
 
 CompanySheetDependencies& installedDependencies() {
@@ -266,7 +266,7 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
         if (!self) co_return;
         if (!api) throw std::runtime_error("The backend is not available.");
         // A dry run changes nothing: what the match would move, for the question.
-        const CompanyMergeResult dryRun = co_await merges.merge(loser, winner, true);
+        const CompanyMergeResult dryRun = co_await merges.previewMerge(loser, winner);
         if (!self) co_return;
         setWorking(false);
         const bool yes = co_await confirmMap(this, dryRun);
@@ -285,7 +285,7 @@ QCoro::Task<void> MapCompanySheet::runChoose(CompanySearchResult result) {
     }
     WriteSteps steps;
     steps.show = [this] { setWorking(true); };
-    steps.send = [api, loser, winner] { return mergeInto(api, loser, winner); };
+    steps.send = [api, loser, winner](WriteTicket ticket) { return mergeInto(ticket, api, loser, winner); };
     steps.takeBack = [this] { setWorking(false); };
     steps.onDone = [this, winner] {
         m_mapped = winner;

@@ -221,10 +221,10 @@ QCoro::Task<void> ContactDetailScreen::addAddress(QPointer<ContactDetailScreen> 
             return e.compare(address, Qt::CaseInsensitive) == 0;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, personId = *dossier.personId, address,
-                                                result]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, personId = *dossier.personId, address,
+                                                           result](WriteTicket ticket) -> QCoro::Task<void> {
         PersonRepository repo(api);
-        *result = co_await repo.addEmail(personId, address);
+        *result = co_await repo.addEmail(ticket, personId, address);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     ContactDetailScreen* screen = self.data();

@@ -35,11 +35,11 @@ using velmora::TextStyle;
 
 namespace {
 
-QCoro::Task<void> recordCampaignEvents(QPointer<EngagementRepository> repository, QList<EmailEvent> events,
-                                       EngagementRepository::Progress onProgress,
+QCoro::Task<void> recordCampaignEvents(WriteTicket ticket, QPointer<EngagementRepository> repository,
+                                       QList<EmailEvent> events, EngagementRepository::Progress onProgress,
                                        std::shared_ptr<std::optional<RecordEventsResult>> recorded) {
     if (!repository) throw ApiException(0, QStringLiteral("Engagement is not available"));
-    *recorded = co_await repository->recordEvents(events, onProgress);
+    *recorded = co_await repository->recordEvents(ticket, events, onProgress);
 }
 
 QString cellAt(const QStringList& row, int column) {
@@ -282,8 +282,8 @@ QCoro::Task<std::optional<RecordEventsResult>> importCampaignEventsFlow(
     };
     QList<EmailEvent> events = std::move(read.events);
     WriteSteps steps;
-    steps.send = [repository, events, onProgress, recorded] {
-        return recordCampaignEvents(repository, events, onProgress, recorded);
+    steps.send = [repository, events, onProgress, recorded](WriteTicket ticket) {
+        return recordCampaignEvents(ticket, repository, events, onProgress, recorded);
     };
     // Left unanswered the events may have been recorded: recording them again keeps one of each.
     steps.words = WriteWords{u"Import failed"_s, u"the events"_s, u"recorded"_s, false, QString()};

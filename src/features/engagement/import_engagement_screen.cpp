@@ -41,16 +41,17 @@ namespace kelvanto {
 
 namespace {
 
-QCoro::Task<void> recordInto(QPointer<EngagementRepository> repo, QList<EmailEvent> events,
-                             EngagementRepository::Progress onProgress,
+QCoro::Task<void> recordInto(WriteTicket ticket, QPointer<EngagementRepository> repo,
+                             QList<EmailEvent> events, EngagementRepository::Progress onProgress,
                              std::shared_ptr<std::optional<RecordEventsResult>> recorded) {
     if (!repo) throw ApiException(0, QStringLiteral("Engagement is not available"));
-    *recorded = co_await repo->recordEvents(events, onProgress);
+    *recorded = co_await repo->recordEvents(ticket, events, onProgress);
 }
 
-QCoro::Task<void> recomputeInto(QPointer<EngagementRepository> repo, std::shared_ptr<qint64> updated) {
+QCoro::Task<void> recomputeInto(WriteTicket ticket, QPointer<EngagementRepository> repo,
+                                std::shared_ptr<qint64> updated) {
     if (!repo) throw ApiException(0, QStringLiteral("Engagement is not available"));
-    *updated = co_await repo->recomputeScores();
+    *updated = co_await repo->recomputeScores(ticket);
 }
 
 }  // namespace
@@ -389,8 +390,8 @@ QCoro::Task<void> ImportEngagementScreen::runImport() {
     };
     auto recorded = std::make_shared<std::optional<RecordEventsResult>>();
     WriteSteps steps;
-    steps.send = [repo, events, onProgress, recorded] {
-        return recordInto(repo, events, onProgress, recorded);
+    steps.send = [repo, events, onProgress, recorded](WriteTicket ticket) {
+        return recordInto(ticket, repo, events, onProgress, recorded);
     };
     // Left unanswered the events may have been recorded: recording them again keeps one of each.
     steps.words = WriteWords{u"Import failed"_s, u"the events"_s, u"recorded"_s, false, QString()};
@@ -422,7 +423,7 @@ QCoro::Task<void> ImportEngagementScreen::runRecompute() {
     QPointer<EngagementRepository> repo = m_repository;
     auto updated = std::make_shared<qint64>(0);
     WriteSteps steps;
-    steps.send = [repo, updated] { return recomputeInto(repo, updated); };
+    steps.send = [repo, updated](WriteTicket ticket) { return recomputeInto(ticket, repo, updated); };
     steps.onDone = [this, updated] { velmora::showSnack(this, recomputedText(*updated)); };
     steps.words =
         WriteWords{u"Couldn’t recompute scores"_s, u"the scores"_s, u"recomputed"_s, false, QString()};

@@ -388,7 +388,7 @@ QCoro::Task<void> AddCompaniesScreen::addSelected() {
 
     BulkWriteSteps steps;
     steps.count = int(numbers.size());
-    steps.send = [self, groups, target, numbers](int i) {
+    steps.send = [self, groups, target, numbers](int i, WriteTicket) {
         if (self)
             self->m_add->setText(QStringLiteral("Adding ") + QString::number(i + 1) + QStringLiteral(" of ") +
                                  QString::number(numbers.size()) + QStringLiteral("…"));
@@ -449,7 +449,7 @@ QCoro::Task<void> AddCompaniesScreen::createGroup() {
         m_creating = true;
         refreshControls();
     };
-    steps.send = [groups, typed, made] { return createGroupInto(groups, typed, made); };
+    steps.send = [groups, typed, made](WriteTicket) { return createGroupInto(groups, typed, made); };
     steps.takeBack = [this] {
         m_creating = false;
         refreshControls();

@@ -136,7 +136,7 @@ QCoro::Task<void> GroupAssignmentSheet::createGroup() {
     const QString typed = *name;
     WriteSteps steps;
     steps.show = [this] { setCreating(true); };
-    steps.send = [groups, typed, made] { return createGroupInto(groups, typed, made); };
+    steps.send = [groups, typed, made](WriteTicket) { return createGroupInto(groups, typed, made); };
     steps.takeBack = [this] { setCreating(false); };
     steps.reread = [groups] { return groupsReadAgain(groups); };
     steps.words.couldnt = QStringLiteral("Could not create group");
@@ -174,7 +174,7 @@ QCoro::Task<bool> assignCompanyToGroups(QWidget* context, QPointer<OracleMirrore
 
     auto changed = std::make_shared<bool>(false);
     WriteSteps steps;
-    steps.send = [groups, watchlist, companyNumber, companyName, shown, ticked, changed] {
+    steps.send = [groups, watchlist, companyNumber, companyName, shown, ticked, changed](WriteTicket) {
         return assignInto(groups, watchlist, companyNumber, companyName, shown, ticked, changed);
     };
     steps.reread = [groups] { return groupsReadAgain(groups); };

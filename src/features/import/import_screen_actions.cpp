@@ -32,12 +32,13 @@ QCoro::Task<void> countInto(QCoro::Task<int> run, std::shared_ptr<int> count) {
     *count = co_await std::move(run);
 }
 
-QCoro::Task<void> uploadInto(QPointer<ApiClient> api, QPointer<BackendOracleImportRepository> store,
+QCoro::Task<void> uploadInto(WriteTicket ticket, QPointer<ApiClient> api,
+                             QPointer<BackendOracleImportRepository> store,
                              QPointer<BackendCompanyRepository> companies,
                              LocalToOracleMigration::Progress onProgress, std::shared_ptr<int> count) {
     if (!api || !store || !companies) throw std::runtime_error("The program is closing.");
     LocalToOracleMigration migration(*api, *store, *companies);
-    *count = co_await migration.migrateImport(std::move(onProgress));
+    *count = co_await migration.migrateImport(ticket, std::move(onProgress));
 }
 
 QCoro::Task<void> clearStore(QPointer<BackendOracleImportRepository> store) {
@@ -125,7 +126,7 @@ QCoro::Task<void> ImportScreenController::rematchReview() {
         m_rematching = true;
         emit changed();
     };
-    steps.send = [service, n] {
+    steps.send = [service, n](WriteTicket) {
         if (!service) throw std::runtime_error("The program is closing.");
         return countInto(service->rematchNeedsReview(), n);
     };
@@ -153,7 +154,7 @@ QCoro::Task<void> ImportScreenController::retryFailed() {
         m_retrying = true;
         emit changed();
     };
-    steps.send = [service, n] {
+    steps.send = [service, n](WriteTicket) {
         if (!service) throw std::runtime_error("The program is closing.");
         return countInto(service->retryFailed(), n);
     };
@@ -236,8 +237,8 @@ QCoro::Task<void> ImportScreenController::uploadToServer() {
         m_busyText = S("0");
         emit changed();
     };
-    steps.send = [api, store, companies, onProgress, n] {
-        return uploadInto(api, store, companies, onProgress, n);
+    steps.send = [api, store, companies, onProgress, n](WriteTicket ticket) {
+        return uploadInto(ticket, api, store, companies, onProgress, n);
     };
     steps.reread = [this] { return rereadAfterWrite(); };
     steps.words.couldnt = S("Upload failed (nothing lost locally)");
@@ -267,7 +268,7 @@ QCoro::Task<void> ImportScreenController::clear() {
     if (!self || !m_services.store) co_return;
     const QPointer<BackendOracleImportRepository> store = m_services.store;
     WriteSteps steps;
-    steps.send = [store] { return clearStore(store); };
+    steps.send = [store](WriteTicket) { return clearStore(store); };
     steps.reread = [this] { return rereadAfterWrite(); };
     // The import is gone from this computer whatever the server says: nothing to take back.
     steps.words.couldnt = S("Cleared on this computer, but the server refused");
@@ -377,7 +378,7 @@ QCoro::Task<QString> ImportScreenController::reprocessWithOverride(qint64 source
     const QPointer<ImportService> service = m_services.service;
     auto updated = std::make_shared<std::optional<ImportedCompany>>();
     WriteSteps steps;
-    steps.send = [service, sourceRow, number, updated] {
+    steps.send = [service, sourceRow, number, updated](WriteTicket) {
         return reprocessInto(service, sourceRow, number, updated);
     };
     steps.reread = [this] { return rereadAfterWrite(); };
@@ -438,7 +439,7 @@ QCoro::Task<int> ImportScreenController::fileToGroup(QList<ImportedCompany> rows
         if (self && onProgress) onProgress(import_results::roundedShare(n, part), n);
     };
     WriteSteps steps;
-    steps.send = [groups, watchlist, store, groupId, numbers, companies, sourceRows, share] {
+    steps.send = [groups, watchlist, store, groupId, numbers, companies, sourceRows, share](WriteTicket) {
         return fileRows(groups, watchlist, store, groupId, numbers, companies, sourceRows, share);
     };
     steps.reread = [this] { return rereadAfterWrite(); };

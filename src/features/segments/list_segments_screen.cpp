@@ -35,10 +35,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kSegmentsSource = u"Segments"_s;
 
-QCoro::Task<void> removeSegment(QPointer<ApiClient> api, qint64 segmentId) {
+QCoro::Task<void> removeSegment(WriteTicket ticket, QPointer<ApiClient> api, qint64 segmentId) {
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
     SegmentsRepository repo(*api);
-    co_await repo.remove(segmentId);
+    co_await repo.remove(ticket, segmentId);
 }
 constexpr int kNewButtonMargin = 16;
 }  // namespace
@@ -269,7 +269,7 @@ QCoro::Task<void> ListSegmentsScreen::runDelete(Segment segment) {
         m_segments.removeIf([segmentId](const Segment& s) { return s.segmentId == segmentId; });
         render();
     };
-    steps.send = [api, segmentId] { return removeSegment(api, segmentId); };
+    steps.send = [api, segmentId](WriteTicket ticket) { return removeSegment(ticket, api, segmentId); };
     steps.takeBack = [this, before] {
         m_segments = before;
         render();

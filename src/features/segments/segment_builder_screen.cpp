@@ -363,13 +363,14 @@ QCoro::Task<void> SegmentBuilderScreen::runSave(QString name, QString match, QLi
         const QList<Segment> segments = co_await repo.forList(listId);
         co_return std::any_of(segments.cbegin(), segments.cend(), [&](const Segment& s) { return s.name == name; });
     };
-    std::function<QCoro::Task<void>()> write = [api, listId, segmentId, match, name, rules]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, listId, segmentId, match, name,
+                                                           rules](WriteTicket ticket) -> QCoro::Task<void> {
         if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
         SegmentsRepository repo(*api);
         if (segmentId)
-            co_await repo.update(*segmentId, listId, match, name, rules);
+            co_await repo.update(ticket, *segmentId, listId, match, name, rules);
         else
-            (void)co_await repo.create(listId, match, name, rules);
+            (void)co_await repo.create(ticket, listId, match, name, rules);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     WriteSteps steps;

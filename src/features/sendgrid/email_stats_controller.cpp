@@ -169,10 +169,10 @@ QCoro::Task<void> EmailStatsController::selectCampaign(std::optional<QString> id
     startFollowUps(generation);
 }
 
-QCoro::Task<qint64> EmailStatsController::recompute() {
+QCoro::Task<qint64> EmailStatsController::recompute(WriteTicket ticket) {
     requireStatsApi(m_api);
     EngagementRepository repo(*m_api);
-    const qint64 updated = co_await repo.recomputeScores();
+    const qint64 updated = co_await repo.recomputeScores(ticket);
     co_return updated;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
 #include "features/engagement/data/engagement_models.h"
 #include "features/sendgrid/data/sendgrid_models.h"
 
@@ -69,7 +70,7 @@ public:
     QCoro::Task<void> selectCampaign(std::optional<QString> id);
     // Asks the backend to recompute; the number of contacts updated. Throws on failure. The
     // caller shows the outcome and then runs load().
-    QCoro::Task<qint64> recompute();
+    QCoro::Task<qint64> recompute(WriteTicket ticket);
     void setRecomputing(bool on);
 
 signals:

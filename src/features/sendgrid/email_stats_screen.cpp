@@ -46,9 +46,10 @@ namespace cards = email_stats_cards;
 namespace {
 const QString kEmailStatsScreenSource = u"Email Stats"_s;
 
-QCoro::Task<void> recomputeInto(QPointer<EmailStatsController> controller, std::shared_ptr<qint64> updated) {
+QCoro::Task<void> recomputeInto(WriteTicket ticket, QPointer<EmailStatsController> controller,
+                                std::shared_ptr<qint64> updated) {
     if (!controller) throw ApiException(0, u"The statistics are no longer open."_s);
-    *updated = co_await controller->recompute();
+    *updated = co_await controller->recompute(ticket);
 }
 
 // The figures read again; true when the server answered.
@@ -366,7 +367,9 @@ QCoro::Task<void> EmailStatsScreen::recomputeScores() {
     controller->setRecomputing(true);
     auto updated = std::make_shared<qint64>(0);
     WriteSteps steps;
-    steps.send = [controller, updated] { return recomputeInto(controller, updated); };
+    steps.send = [controller, updated](WriteTicket ticket) {
+        return recomputeInto(ticket, controller, updated);
+    };
     // Once the server answers after no answer came: the figures as it holds them.
     steps.reread = [controller] { return reloadStats(controller); };
     steps.words = WriteWords{u"Couldn’t recompute"_s, u"the scores"_s, u"recomputed"_s, false, QString()};

@@ -154,7 +154,7 @@ QCoro::Task<void> ChangePasswordDialog::runChange(QString currentPassword, QStri
         setErrorText(QString());
     };
     // It goes to the sign-in service, not the backend.
-    steps.send = [auth, currentPassword, newPassword] {
+    steps.send = [auth, currentPassword, newPassword](WriteTicket) {
         return sendPasswordChange(auth, currentPassword, newPassword);
     };
     steps.onDone = [this] {

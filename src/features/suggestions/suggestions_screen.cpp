@@ -66,19 +66,19 @@ QCoro::Task<bool> draftListed(ApiClient* api, SuggestionDraft draft) {
 
 const QString kArrived = QStringLiteral("Your suggestion did arrive: it is on the list.");
 
-QCoro::Task<void> sendSuggestion(QPointer<ApiClient> api, QString title, std::optional<QString> detail,
-                                 std::optional<QString> area) {
+QCoro::Task<void> sendSuggestion(WriteTicket ticket, QPointer<ApiClient> api, QString title,
+                                 std::optional<QString> detail, std::optional<QString> area) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing."));
     SuggestionsRepository repo(*api);
-    (void)co_await repo.create(title, detail, area);
+    (void)co_await repo.create(ticket, title, detail, area);
 }
 
-QCoro::Task<void> sendStatus(QPointer<ApiClient> api, qint64 suggestionId, SuggestionStatus target,
-                             std::optional<QString> note, std::optional<QString> release,
-                             std::optional<QString> link) {
+QCoro::Task<void> sendStatus(WriteTicket ticket, QPointer<ApiClient> api, qint64 suggestionId,
+                             SuggestionStatus target, std::optional<QString> note,
+                             std::optional<QString> release, std::optional<QString> link) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing."));
     SuggestionsRepository repo(*api);
-    (void)co_await repo.setStatus(suggestionId, target, note, release, link);
+    (void)co_await repo.setStatus(ticket, suggestionId, target, note, release, link);
 }
 
 }  // namespace
@@ -332,7 +332,9 @@ QCoro::Task<void> SuggestionsScreen::add() {
         m_draft = draft;
         m_draftMaybeSent = true;
     };
-    steps.send = [api, title, detail, area] { return sendSuggestion(api, title, detail, area); };
+    steps.send = [api, title, detail, area](WriteTicket ticket) {
+        return sendSuggestion(ticket, api, title, detail, area);
+    };
     // Refused: what was typed waits for the next "Suggest", and goes again without a look.
     steps.takeBack = [this] {
         showSending(false);
@@ -378,8 +380,9 @@ QCoro::Task<void> SuggestionsScreen::move(Suggestion suggestion, SuggestionStatu
     const qint64 id = suggestion.suggestionId;
     WriteSteps steps;
     // The backend decides who may move one; a refusal is said as any other.
-    steps.send = [api, id, target, note, release, link] {
-        return sendStatus(api, id, target, noneWhenEmpty(note), noneWhenEmpty(release), noneWhenEmpty(link));
+    steps.send = [api, id, target, note, release, link](WriteTicket ticket) {
+        return sendStatus(ticket, api, id, target, noneWhenEmpty(note), noneWhenEmpty(release),
+                          noneWhenEmpty(link));
     };
     steps.reread = [this] { return rereadQuietly(); };
     steps.onDone = [this] { reload(); };

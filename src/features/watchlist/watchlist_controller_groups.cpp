@@ -149,7 +149,7 @@ QCoro::Task<std::optional<Group>> WatchlistController::createGroup(QString name,
     if (name.isEmpty() || !groups) co_return std::nullopt;
     auto created = std::make_shared<std::optional<Group>>();
     WriteSteps steps;
-    steps.send = [groups, name, created] { return createGroupInto(groups, name, created); };
+    steps.send = [groups, name, created](WriteTicket) { return createGroupInto(groups, name, created); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Could not create group"), S("the group"), S("created"));
     const SayText said = sayerLogging(steps.words.couldnt);
@@ -171,7 +171,7 @@ QCoro::Task<void> WatchlistController::renameGroup(QString id, QString name) {
     const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
     if (name.isEmpty() || !groups) co_return;
     WriteSteps steps;
-    steps.send = [groups, id, name] { return renameIn(groups, id, name); };
+    steps.send = [groups, id, name](WriteTicket) { return renameIn(groups, id, name); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t rename the group"), S("the group"), S("renamed"));
     const SayText said = sayerLogging(steps.words.couldnt);
@@ -182,7 +182,7 @@ QCoro::Task<void> WatchlistController::setShared(QString id, bool shared) {
     const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
     if (!groups) co_return;
     WriteSteps steps;
-    steps.send = [groups, id, shared] { return shareIn(groups, id, shared); };
+    steps.send = [groups, id, shared](WriteTicket) { return shareIn(groups, id, shared); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t change sharing"), S("the sharing"), S("changed"));
     const SayText said = sayerLogging(steps.words.couldnt);
@@ -194,7 +194,7 @@ QCoro::Task<void> WatchlistController::deleteGroup(QString id) {
     const QPointer<OracleMirroredGroupRepository> groups = m_services.groups;
     if (!groups) co_return;
     WriteSteps steps;
-    steps.send = [groups, id] { return deleteIn(groups, id); };
+    steps.send = [groups, id](WriteTicket) { return deleteIn(groups, id); };
     steps.reread = [this] { return rereadGroups(); };
     steps.words = groupWords(S("Couldn’t delete the group"), S("the group"), S("deleted"));
     const SayText said = sayerLogging(steps.words.couldnt);
@@ -235,7 +235,7 @@ QCoro::Task<bool> WatchlistController::copyOrMoveSelection(Group target, bool mo
     const QString from = sourceId.value_or(QString());
     const bool moving = move && plan.sourceMembers && !from.isEmpty() && from != targetId;
     WriteSteps steps;
-    steps.send = [groups, from, targetId, selected, moving] {
+    steps.send = [groups, from, targetId, selected, moving](WriteTicket) {
         return copyOrMoveIn(groups, from, targetId, selected, moving);
     };
     steps.reread = [this] { return rereadGroups(); };
@@ -258,7 +258,7 @@ QCoro::Task<void> WatchlistController::addSharedToWatch(QString number, CompanyP
     if (!repo) co_return;
     const WatchedCompany company = fromProfile(number, profile);
     WriteSteps steps;
-    steps.send = [repo, company] { return addToWatchlist(repo, company); };
+    steps.send = [repo, company](WriteTicket) { return addToWatchlist(repo, company); };
     steps.reread = [this, number] { return rereadAfterWrite({number}); };
     steps.words.couldnt = S("Couldn’t add to your watch list");
     steps.words.what = company.companyName;
@@ -311,7 +311,7 @@ QCoro::Task<void> WatchlistController::watchAllInGroup(Group group) {
     const QPointer<WatchlistController> me(this);
     BulkWriteSteps steps;
     steps.count = count;
-    steps.send = [me, repo, companies, missing, progress, count](int i) {
+    steps.send = [me, repo, companies, missing, progress, count](int i, WriteTicket) {
         return watchMember(me, repo, companies, missing.at(i), progress, count);
     };
     steps.reread = [this, missing] { return rereadAfterWrite(missing); };

@@ -125,7 +125,7 @@ QCoro::Task<void> WatchlistController::unwatch(WatchedCompany company) {
         setCompanies(std::move(list));
         emit changed();
     };
-    steps.send = [repo, number] { return removeFromWatchlist(repo, number); };
+    steps.send = [repo, number](WriteTicket) { return removeFromWatchlist(repo, number); };
     steps.takeBack = [this, listed] {
         if (!listed) return;
         setCompanies(*listed);
@@ -148,7 +148,7 @@ QCoro::Task<void> WatchlistController::undoUnwatch(WatchedCompany company) {
     const QString number = company.companyNumber;
     WriteSteps steps;
     // Back as it was: note, tick (with its time and author) and validation source in one write.
-    steps.send = [repo, company] { return restoreToWatchlist(repo, company); };
+    steps.send = [repo, company](WriteTicket) { return restoreToWatchlist(repo, company); };
     steps.reread = [this, number] { return rereadAfterWrite({number}); };
     steps.words.couldnt = S("Couldn’t put ") + company.companyName + S(" back on your watch list");
     steps.words.what = company.companyName;
@@ -174,7 +174,7 @@ QCoro::Task<void> WatchlistController::toggleValidated(WatchedCompany company, b
     };
     WriteSteps steps;
     steps.show = [this, ticked] { replaceCompany(ticked); };
-    steps.send = [repo, number, value] { return tickOnWatchlist(repo, number, value); };
+    steps.send = [repo, number, value](WriteTicket) { return tickOnWatchlist(repo, number, value); };
     steps.onDone = showHeld;
     steps.takeBack = showHeld;
     steps.reread = [this, number] { return rereadAfterWrite({number}); };
@@ -207,7 +207,9 @@ QCoro::Task<void> WatchlistController::setVerifiedWebsite(WatchedCompany company
     const WatchedCompany before = watched(number).value_or(company);
     WriteSteps steps;
     steps.show = [this, updated] { replaceCompany(updated); };
-    steps.send = [repo, companies, updated, host] { return saveWebsite(repo, companies, updated, host); };
+    steps.send = [repo, companies, updated, host](WriteTicket) {
+        return saveWebsite(repo, companies, updated, host);
+    };
     steps.takeBack = [this, repo, number, before] {
         replaceCompany(repo ? repo->get(number).value_or(before) : before);
     };
@@ -235,7 +237,7 @@ QCoro::Task<void> WatchlistController::fetchDomainFor(WatchedCompany company) {
     const QString number = company.companyNumber;
     auto found = std::make_shared<std::optional<QString>>();
     WriteSteps steps;
-    steps.send = [repo, companies, company, found] {
+    steps.send = [repo, companies, company, found](WriteTicket) {
         return findAndSaveWebsite(repo, companies, company, found);
     };
     steps.reread = [this, number] { return rereadAfterWrite({number}); };

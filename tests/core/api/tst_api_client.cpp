@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_backend.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_path.h"
@@ -152,16 +153,17 @@ private slots:
 
     void postDefaultsToEmptyObjectAndEmptyRepliesReadAsNull() {
         backend->on("POST", QStringLiteral("/things"), FakeReply::empty(201));
-        const QJsonValue v = awaitTask(api->post(QStringLiteral("/things")));
+        const QJsonValue v = awaitTask(api->post(testTicket(), QStringLiteral("/things")));
         QVERIFY(v.isNull());
         QCOMPARE(backend->last().body, QByteArray("{}"));
         QCOMPARE(backend->last().header("Content-Type"), QByteArray("application/json"));
 
         backend->on("DELETE", QStringLiteral("/things/1"), FakeReply::empty(204));
-        QVERIFY(awaitTask(api->del(QStringLiteral("/things/1"))).isNull());
+        QVERIFY(awaitTask(api->del(testTicket(), QStringLiteral("/things/1"))).isNull());
 
         backend->on("PUT", QStringLiteral("/things/1"), FakeReply::json(QJsonObject{{QStringLiteral("id"), 1}}));
-        const QJsonValue put = awaitTask(api->put(QStringLiteral("/things/1"), QJsonObject{{QStringLiteral("a"), 2}}));
+        const QJsonValue put = awaitTask(
+            api->put(testTicket(), QStringLiteral("/things/1"), QJsonObject{{QStringLiteral("a"), 2}}));
         QCOMPARE(put.toObject().value(QLatin1String("id")).toInt(), 1);
         QCOMPARE(backend->last().json().toObject().value(QLatin1String("a")).toInt(), 2);
     }
@@ -202,9 +204,10 @@ private slots:
         const QString path = QStringLiteral("/deals/7");
         backend->on(method, path, FakeReply::text(reply, status, contentType));
         const QJsonObject body{{QStringLiteral("title"), QStringLiteral("Renewal")}};
-        QCoro::Task<void> write = via == QLatin1String("client")
-                                      ? api->write(method, path, body)
-                                      : strict::sendOnly(QPointer<ApiClient>(api.get()), method, path, body);
+        QCoro::Task<void> write =
+            via == QLatin1String("client")
+                ? api->write(testTicket(), method, path, body)
+                : strict::sendOnly(testTicket(), QPointer<ApiClient>(api.get()), method, path, body);
         if (failure < 0) {
             awaitTask(std::move(write));
             QCOMPARE(ErrorLog::instance().entries().size(), 0);
@@ -476,7 +479,7 @@ private slots:
 #ifdef Q_OS_LINUX
         backend->on("POST", QStringLiteral("/big"), FakeReply::json(QJsonObject()));
         const QJsonObject body{{QStringLiteral("text"), QString(200'000, QLatin1Char('x'))}};
-        awaitTask(api->post(QStringLiteral("/big"), body));
+        awaitTask(api->post(testTicket(), QStringLiteral("/big"), body));
         // The client's end of each connection is the socket whose peer is the backend's port.
         const int port = backend->baseUrl().port();
         int connections = 0;

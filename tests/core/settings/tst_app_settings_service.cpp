@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_backend.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
@@ -260,8 +261,8 @@ private slots:
     void setReplacesTheCache() {
         const QJsonObject after = reply({setting("crm_cc_email", QStringLiteral("copies@kelvanto.example"))});
         backend->onJson("PUT", QStringLiteral("/settings/*"), after);
-        const auto written = awaitTask(
-            service->set(QStringLiteral("crm_cc_email"), QStringLiteral("copies@kelvanto.example")));
+        const auto written = awaitTask(service->set(testTicket(), QStringLiteral("crm_cc_email"),
+                                                    QStringLiteral("copies@kelvanto.example")));
         const FakeRequest put = backend->last();
         QCOMPARE(put.method, QByteArray("PUT"));
         QCOMPARE(put.path, QStringLiteral("/settings/crm_cc_email"));
@@ -275,7 +276,8 @@ private slots:
     // No value clears the setting: it is sent as null.
     void setWithoutValueSendsNull() {
         backend->onJson("PUT", QStringLiteral("/settings/*"), reply({setting("crm_cc_email", QJsonValue())}));
-        const auto written = awaitTask(service->set(QStringLiteral("crm_cc_email"), std::nullopt));
+        const auto written =
+            awaitTask(service->set(testTicket(), QStringLiteral("crm_cc_email"), std::nullopt));
         const QJsonObject body = backend->last().json().toObject();
         QVERIFY(body.contains(QStringLiteral("value")));
         QVERIFY(body.value(QStringLiteral("value")).isNull());
@@ -285,7 +287,7 @@ private slots:
 
     void setEncodesTheKey() {
         backend->onJson("PUT", QStringLiteral("/settings/*"), reply({}));
-        awaitTask(service->set(QStringLiteral("a/b?c"), QStringLiteral("x")));
+        awaitTask(service->set(testTicket(), QStringLiteral("a/b?c"), QStringLiteral("x")));
         QCOMPARE(backend->last().path, QStringLiteral("/settings/a%2Fb%3Fc"));
     }
 
@@ -293,8 +295,8 @@ private slots:
         const auto before = awaitTask(service->all());
         backend->onJson("PUT", QStringLiteral("/settings/*"),
                         QJsonObject{{QStringLiteral("message"), QStringLiteral("Administrators only")}}, 403);
-        const auto e =
-            awaitFailure<ApiException>(service->set(QStringLiteral("crm_cc_email"), QStringLiteral("x")));
+        const auto e = awaitFailure<ApiException>(
+            service->set(testTicket(), QStringLiteral("crm_cc_email"), QStringLiteral("x")));
         QCOMPARE(e.statusCode(), 403);
         QCOMPARE(e.message(), QStringLiteral("Administrators only"));
         QCOMPARE(awaitTask(service->all()), before);
@@ -307,8 +309,8 @@ private slots:
         const QJsonObject after = reply({setting("crm_cc_email", QStringLiteral("copies@kelvanto.example"))});
         backend->onJson("PUT", QStringLiteral("/settings/*"), after);
         auto read = service->all(true);
-        const auto written = awaitTask(
-            service->set(QStringLiteral("crm_cc_email"), QStringLiteral("copies@kelvanto.example")));
+        const auto written = awaitTask(service->set(testTicket(), QStringLiteral("crm_cc_email"),
+                                                    QStringLiteral("copies@kelvanto.example")));
         QCOMPARE(awaitTask(std::move(read)).size(), 2);
         QCOMPARE(service->cached(), std::optional<QList<AppSetting>>(written));
     }

@@ -78,7 +78,7 @@ private slots:
         int reads = 0;
         WriteSteps steps;
         steps.show = [&] { onScreen = true; };
-        steps.send = [answer] { return answering(Answer(answer)); };
+        steps.send = [answer](WriteTicket) { return answering(Answer(answer)); };
         steps.takeBack = [&] { onScreen = false; };
         steps.reread = [&reads]() -> QCoro::Task<bool> {
             ++reads;
@@ -107,13 +107,13 @@ private slots:
         int lists = 0;
         int counts = 0;
         WriteSteps rename;
-        rename.send = [] { return answering(Answer::none); };
+        rename.send = [](WriteTicket) { return answering(Answer::none); };
         rename.reread = [&lists]() -> QCoro::Task<bool> {
             ++lists;
             co_return true;
         };
         WriteSteps accept;
-        accept.send = [] { return answering(Answer::none); };
+        accept.send = [](WriteTicket) { return answering(Answer::none); };
         accept.reread = [&counts]() -> QCoro::Task<bool> {
             ++counts;
             co_return true;
@@ -145,7 +145,7 @@ private slots:
         window.show();
         int reads = 0;
         WriteSteps steps;
-        steps.send = []() -> QCoro::Task<void> {
+        steps.send = [](WriteTicket) -> QCoro::Task<void> {
             co_await QCoro::sleepFor(20ms);
             throw OutcomeUnknown(0, QStringLiteral("The request timed out."));
         };
@@ -174,7 +174,7 @@ private slots:
         auto owner = std::make_unique<QObject>();
         bool takenBack = false;
         WriteSteps steps;
-        steps.send = []() -> QCoro::Task<void> {
+        steps.send = [](WriteTicket) -> QCoro::Task<void> {
             co_await QCoro::sleepFor(1ms);
             throw ApiException(500, QStringLiteral("Server error"));
         };
@@ -218,7 +218,7 @@ private slots:
         QList<int> sent;
         BulkWriteSteps steps;
         steps.count = 5;
-        steps.send = [&sent, stopAt, answer](int i) {
+        steps.send = [&sent, stopAt, answer](int i, WriteTicket) {
             sent.append(i);
             return answering(i == stopAt ? Answer(answer) : Answer::yes);
         };

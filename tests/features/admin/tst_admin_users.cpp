@@ -2,6 +2,7 @@
 // as an administrator signed in through the sign-in service uses them: the lenient list replies,
 // the row labels and buttons, the authorise dialog and the messages.
 #include "admin_env.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/widgets/empty_state.h"
 #include "core/widgets/state_view.h"
@@ -89,11 +90,11 @@ private slots:
         env->backend.onJson("GET", u"/admin/users"_s, QJsonArray{});
         env->backend.onJson("GET", u"/admin/admins"_s, QJsonArray{});
         awaitTask(repo.listUsers());
-        awaitTask(repo.authoriseUser(u"a@x.io"_s, u"custom"_s, {u"leads"_s, u"settings"_s}));
-        awaitTask(repo.disableUser(u"b@x.io"_s));
+        awaitTask(repo.authoriseUser(testTicket(), u"a@x.io"_s, u"custom"_s, {u"leads"_s, u"settings"_s}));
+        awaitTask(repo.disableUser(testTicket(), u"b@x.io"_s));
         awaitTask(repo.listAdmins());
-        awaitTask(repo.grantAdmin(u"c@x.io"_s));
-        awaitTask(repo.revokeAdmin(u"d@x.io"_s));
+        awaitTask(repo.grantAdmin(testTicket(), u"c@x.io"_s));
+        awaitTask(repo.revokeAdmin(testTicket(), u"d@x.io"_s));
         QCOMPARE(env->sent(), (QStringList{u"GET /admin/users"_s, u"POST /admin/users/authorise"_s,
                                            u"POST /admin/users/disable"_s, u"GET /admin/admins"_s,
                                            u"POST /admin/admins/grant"_s, u"POST /admin/admins/revoke"_s}));

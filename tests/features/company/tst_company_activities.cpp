@@ -1,5 +1,6 @@
 // The VAT check and the company activity requests.
 #include "company_test_env.h"
+#include "write_ticket_for_tests.h"
 
 #include <QTest>
 
@@ -85,7 +86,7 @@ void TestCompanyActivities::countsAndDone() {
     QCOMPARE(counts.count(QStringLiteral("call")), 3);
     QCOMPARE(counts.open, 2);
     env->backend.on("PUT", QStringLiteral("/company-activities/*"), FakeReply::empty(204));
-    awaitTask(env->repo->setActivityDone(4711, true));
+    awaitTask(env->repo->setActivityDone(testTicket(), 4711, true));
     QCOMPARE(env->backend.last().path, QStringLiteral("/company-activities/4711"));
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject{{QStringLiteral("done"), true}}));
 }

@@ -1,6 +1,7 @@
 // E-mail contacts: the local copy in "hunter_contacts", the finder lookup, manual changes,
 // offline changes and the bulk upload.
 #include "company_test_env.h"
+#include "write_ticket_for_tests.h"
 
 #include <QTest>
 
@@ -613,7 +614,7 @@ void TestCompanyContacts::uploadSendsBatches() {
 
     env->backend.on("POST", QStringLiteral("/contacts/bulk"),
                     FakeReply::json(QJsonObject{{QStringLiteral("ok"), true}}));
-    QCOMPARE(awaitTask(env->repo->uploadAllContacts()), 401);
+    QCOMPARE(awaitTask(env->repo->uploadAllContacts(testTicket())), 401);
     const QList<FakeRequest> posts = env->backend.requestsTo("POST", QStringLiteral("/contacts/bulk"));
     QCOMPARE(posts.size(), 3);
     QList<int> sizes;
@@ -655,7 +656,7 @@ void TestCompanyContacts::refusedBatchFailsTheUpload() {
     env->backend.handle("POST", QStringLiteral("/contacts/bulk"), [calls](const FakeRequest&) {
         return ++*calls == 2 ? FakeReply::json(QJsonObject(), 503) : FakeReply::empty(204);
     });
-    QCOMPARE(awaitFailure<ApiException>(env->repo->uploadAllContacts()).statusCode(), 503);
+    QCOMPARE(awaitFailure<ApiException>(env->repo->uploadAllContacts(testTicket())).statusCode(), 503);
     QCOMPARE(*calls, 2);
 }
 
@@ -663,7 +664,7 @@ void TestCompanyContacts::uploadWithNothingToSend() {
     HiveBoxes::hunterContactsBox().put(kNumberCompanyContacts,
                                        QVariantMap{{QStringLiteral("companyNumber"), kNumberCompanyContacts},
                                                    {QStringLiteral("result"), CompanyContacts().toMap()}});
-    QCOMPARE(awaitTask(env->repo->uploadAllContacts()), 0);
+    QCOMPARE(awaitTask(env->repo->uploadAllContacts(testTicket())), 0);
     QVERIFY(env->backend.requests().isEmpty());
 }
 
@@ -676,9 +677,9 @@ void TestCompanyContacts::credits() {
     env->backend.onJson("POST", QStringLiteral("/hunter/spend-surplus"),
                         jsonObject(R"({"ran": true, "creditsSpent": 50,
         "counts": {"emailsFound": 12}})"));
-    QCOMPARE(awaitTask(env->repo->spendSurplusCredits()).emailsFound, 12);
+    QCOMPARE(awaitTask(env->repo->spendSurplusCredits(testTicket())).emailsFound, 12);
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject()));
-    awaitTask(env->repo->spendSurplusCredits(50));
+    awaitTask(env->repo->spendSurplusCredits(testTicket(), 50));
     QCOMPARE(env->backend.last().json(), QJsonValue(QJsonObject{{QStringLiteral("maxCredits"), 50}}));
     env->backend.onJson("GET", QStringLiteral("/hunter/usage"), jsonObject(R"({"used": "lots"})"));
     QCOMPARE(awaitFailure<ApiException>(env->repo->hunterUsage()).statusCode(), 0);

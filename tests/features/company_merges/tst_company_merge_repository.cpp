@@ -4,6 +4,7 @@
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
 #include "features/company/data/company_merge_repository.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -70,8 +71,8 @@ void TestCompanyMergeRepository::mergeSendsLoserWinnerAndDryRun() {
         "winner": "01234567", "loserName": "Acme (unverified)", "winnerName": "ACME LTD",
         "moved": {"deal": 1}})j",
                                200, "application/json"));
-    const CompanyMergeResult r =
-        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), dryRun));
+    const CompanyMergeResult r = awaitTask(
+        repo->merge(testTicket(), QStringLiteral("XX00000001"), QStringLiteral("01234567"), dryRun));
     const FakeRequest sent = backend.last();
     QCOMPARE(sent.method, QByteArray("POST"));
     QCOMPARE(sent.path, QStringLiteral("/companies/merge"));
@@ -117,7 +118,7 @@ void TestCompanyMergeRepository::countMapsKeepTheReplyOrder() {
     QFETCH(qint64, totalDropped);
     backend.on("POST", QStringLiteral("/companies/merge"), FakeReply::text(reply, 200, "application/json"));
     const CompanyMergeResult r =
-        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+        awaitTask(repo->merge(testTicket(), QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     QCOMPARE(countsText(r.moved), moved);
     QCOMPARE(countsText(r.droppedDuplicates), dropped);
     QCOMPARE(r.totalMoved(), totalMoved);
@@ -130,7 +131,7 @@ void TestCompanyMergeRepository::highlightsAreLargestFirstWithTiesInReplyOrder()
                FakeReply::text(R"({"moved": {"deal": 2, "company_contact": 5, "filing": 0, "lead": 2}})", 200,
                                "application/json"));
     const CompanyMergeResult r =
-        awaitTask(repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+        awaitTask(repo->merge(testTicket(), QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     QCOMPARE(countsText(r.movedHighlights()), QStringLiteral("company_contact=5,deal=2,lead=2"));
 }
 
@@ -163,7 +164,7 @@ void TestCompanyMergeRepository::repliesOfTheWrongShapeFail() {
     ApiException failure(1, QString());
     if (route.endsWith(QStringLiteral("/merge")))
         failure = awaitFailure<ApiException>(
-            repo->merge(QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
+            repo->merge(testTicket(), QStringLiteral("XX00000001"), QStringLiteral("01234567"), true));
     else if (route.endsWith(QStringLiteral("suggestions")))
         failure = awaitFailure<ApiException>(repo->suggestions());
     else

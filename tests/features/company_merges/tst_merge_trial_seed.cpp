@@ -13,6 +13,7 @@
 #include "platform/preferences/preferences.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -102,14 +103,16 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
         QVERIFY(!WatchedCompany::fromMap(item.toVariantMap()).companyNumber.isEmpty());
 
     CompanyMergeRepository merges(*api);
-    const CompanyMergeResult dryRun = awaitTask(merges.merge(kUnverified, kRegisteredMergeTrialSeed, true));
+    const CompanyMergeResult dryRun =
+        awaitTask(merges.merge(testTicket(), kUnverified, kRegisteredMergeTrialSeed, true));
     QCOMPARE(dryRun.loserName, QStringLiteral("Pennine Loom Textiles"));
     QCOMPARE(dryRun.winnerName, QStringLiteral("PENNINE LOOM TEXTILES LIMITED"));
     QCOMPARE(dryRun.totalMoved(), 3);    // one new contact, the watch-list entry and its history entry
     QCOMPARE(dryRun.totalDropped(), 1);  // the contact the registered company holds already
     QCOMPARE(watchItems(awaitTask(api->get(QStringLiteral("/watchlist")))).size(), before.size());
 
-    const CompanyMergeResult done = awaitTask(merges.merge(kUnverified, kRegisteredMergeTrialSeed, false));
+    const CompanyMergeResult done =
+        awaitTask(merges.merge(testTicket(), kUnverified, kRegisteredMergeTrialSeed, false));
     QCOMPARE(done.totalMoved(), dryRun.totalMoved());
     const QList<QJsonObject> after = watchItems(awaitTask(api->get(QStringLiteral("/watchlist"))));
     QVERIFY(!watches(after, kUnverified));
@@ -122,8 +125,8 @@ void TestMergeTrialSeed::mappingMovesTheWatchEntryAndContacts() {
 
 void TestMergeTrialSeed::theSameRecordIsRefused() {
     CompanyMergeRepository merges(*api);
-    const ApiException e =
-        awaitFailure<ApiException>(merges.merge(kUnverified, QStringLiteral("xx00004521"), true));
+    const ApiException e = awaitFailure<ApiException>(
+        merges.merge(testTicket(), kUnverified, QStringLiteral("xx00004521"), true));
     QCOMPARE(e.statusCode(), 400);
 }
 

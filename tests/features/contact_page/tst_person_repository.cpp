@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "features/contacts/data/person_repository.h"
 #include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QTest>
 
@@ -97,7 +98,7 @@ private slots:
         QFETCH(bool, added);
         QFETCH(std::optional<QString>, reason);
         m_backend.onJson("POST", u"/contacts/person/12/emails"_s, reply);
-        const AddEmailResult result = awaitTask(repo().addEmail(12, u"jo+crm@x.com"_s));
+        const AddEmailResult result = awaitTask(repo().addEmail(testTicket(), 12, u"jo+crm@x.com"_s));
         QCOMPARE(result.added, added);
         QCOMPARE(result.reason, reason);
         const FakeRequest sent = m_backend.last();
@@ -109,7 +110,7 @@ private slots:
     void addEmailFailurePassesThrough() {
         m_backend.onJson("POST", u"/contacts/person/12/emails"_s, json(R"({"message": "Boom"})"), 500);
         try {
-            awaitTask(repo().addEmail(12, u"a@b.co"_s));
+            awaitTask(repo().addEmail(testTicket(), 12, u"a@b.co"_s));
             QFAIL("no failure");
         } catch (const ApiException& e) {
             QCOMPARE(e.toString(), u"ApiException(500): Boom"_s);

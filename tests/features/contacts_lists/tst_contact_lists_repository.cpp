@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "features/contacts_lists/data/contact_lists_repository.h"
 #include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -62,23 +63,27 @@ private slots:
         using R = ContactListsRepository*;
         QTest::newRow("all") << op([](R r) { return r->all(); }) << QByteArray("GET") << u"/contact-lists"_s
                              << QString() << kNoBody;
-        QTest::newRow("create") << op([](R r) { return r->create(u"Spring"_s); }) << QByteArray("POST")
-                                << u"/contact-lists"_s << QString() << json(R"({"name": "Spring"})");
-        QTest::newRow("rename") << op([](R r) { return r->rename(7, u"Autumn"_s); }) << QByteArray("PUT")
-                                << u"/contact-lists/7"_s << QString() << json(R"({"name": "Autumn"})");
-        QTest::newRow("delete") << op([](R r) { return r->deleteList(7); }) << QByteArray("DELETE")
-                                << u"/contact-lists/7"_s << QString() << kNoBody;
+        QTest::newRow("create") << op([](R r) { return r->create(testTicket(), u"Spring"_s); })
+                                << QByteArray("POST") << u"/contact-lists"_s << QString()
+                                << json(R"({"name": "Spring"})");
+        QTest::newRow("rename") << op([](R r) { return r->rename(testTicket(), 7, u"Autumn"_s); })
+                                << QByteArray("PUT") << u"/contact-lists/7"_s << QString()
+                                << json(R"({"name": "Autumn"})");
+        QTest::newRow("delete") << op([](R r) { return r->deleteList(testTicket(), 7); })
+                                << QByteArray("DELETE") << u"/contact-lists/7"_s << QString() << kNoBody;
         QTest::newRow("members") << op([](R r) { return r->members(7); }) << QByteArray("GET")
                                  << u"/contact-lists/7/members"_s << QString() << kNoBody;
-        QTest::newRow("add member") << op([](R r) { return r->addMember(7, u"SC1"_s, u"jo+crm@x.com"_s); })
-                                    << QByteArray("POST") << u"/contact-lists/7/members"_s << QString()
+        QTest::newRow("add member") << op([](R r) {
+            return r->addMember(testTicket(), 7, u"SC1"_s, u"jo+crm@x.com"_s);
+        }) << QByteArray("POST") << u"/contact-lists/7/members"_s
+                                    << QString()
                                     << json(R"({"companyNumber": "SC1", "email": "jo+crm@x.com"})");
         QTest::newRow("remove member: query values intact, plus included")
-            << op([](R r) { return r->removeMember(7, u"SC 1&2"_s, u"jo+crm@x.com"_s); })
+            << op([](R r) { return r->removeMember(testTicket(), 7, u"SC 1&2"_s, u"jo+crm@x.com"_s); })
             << QByteArray("DELETE") << u"/contact-lists/7/members"_s
             << u"companyNumber=SC 1&2&email=jo+crm@x.com"_s << kNoBody;
         QTest::newRow("bulk remove with no members still sends refs: []")
-            << op([](R r) { return r->bulkRemoveMembers(7, {}); }) << QByteArray("POST")
+            << op([](R r) { return r->bulkRemoveMembers(testTicket(), 7, {}); }) << QByteArray("POST")
             << u"/contact-lists/7/members/bulk-remove"_s << QString() << json(R"({"refs": []})");
         QTest::newRow("bulk remove, in the given order")
             << op([](R r) {
@@ -87,17 +92,18 @@ private slots:
                    a.email = u"b@x"_s;
                    b.companyNumber = u"1"_s;
                    b.email = u"a@x"_s;
-                   return r->bulkRemoveMembers(7, {a, b});
+                   return r->bulkRemoveMembers(testTicket(), 7, {a, b});
                })
             << QByteArray("POST") << u"/contact-lists/7/members/bulk-remove"_s << QString()
             << json(
                    R"({"refs": [{"companyNumber": "2", "email": "b@x"}, {"companyNumber": "1", "email": "a@x"}]})");
         QTest::newRow("bind an unsubscribe group")
-            << op([](R r) { return r->setListUnsubGroup(7, 3); }) << QByteArray("PUT")
+            << op([](R r) { return r->setListUnsubGroup(testTicket(), 7, 3); }) << QByteArray("PUT")
             << u"/contact-lists/7/unsub-group"_s << QString() << json(R"({"groupId": 3})");
         QTest::newRow("unbind sends groupId null")
-            << op([](R r) { return r->setListUnsubGroup(7, std::nullopt); }) << QByteArray("PUT")
-            << u"/contact-lists/7/unsub-group"_s << QString() << json(R"({"groupId": null})");
+            << op([](R r) { return r->setListUnsubGroup(testTicket(), 7, std::nullopt); })
+            << QByteArray("PUT") << u"/contact-lists/7/unsub-group"_s << QString()
+            << json(R"({"groupId": null})");
         QTest::newRow("for company: a number with / and .. stays one segment")
             << op([](R r) { return r->listsForCompany(u"12/../x"_s); }) << QByteArray("GET")
             << u"/contact-lists/for-company/12%2F..%2Fx"_s << QString() << kNoBody;
@@ -105,26 +111,26 @@ private slots:
             << op([](R r) { return r->companiesWithContacts(); }) << QByteArray("GET")
             << u"/contact-lists/company-contacts"_s << QString() << kNoBody;
         QTest::newRow("flags: only validated false, no targetProspect key")
-            << op([](R r) { return r->setFlags(u"SC1"_s, u"a@x"_s, false); }) << QByteArray("PUT")
-            << u"/contact-lists/flags/set"_s << QString()
+            << op([](R r) { return r->setFlags(testTicket(), u"SC1"_s, u"a@x"_s, false); })
+            << QByteArray("PUT") << u"/contact-lists/flags/set"_s << QString()
             << json(R"({"companyNumber": "SC1", "email": "a@x", "validated": false})");
         QTest::newRow("flags: only target prospect")
-            << op([](R r) { return r->setFlags(u"SC1"_s, u"a@x"_s, std::nullopt, true); })
+            << op([](R r) { return r->setFlags(testTicket(), u"SC1"_s, u"a@x"_s, std::nullopt, true); })
             << QByteArray("PUT") << u"/contact-lists/flags/set"_s << QString()
             << json(R"({"companyNumber": "SC1", "email": "a@x", "targetProspect": true})");
         QTest::newRow("import without a list: no listId; empty first name sent, missing one not")
             << op([](R r) {
                    ImportContactEntry withEmpty{u"a@x"_s, u""_s, u"Lee"_s, std::nullopt, u"Acme"_s};
                    ImportContactEntry bare{u"b@x"_s, std::nullopt, std::nullopt, u"CEO"_s, std::nullopt};
-                   return r->importContacts({withEmpty, bare}, true, false);
+                   return r->importContacts(testTicket(), {withEmpty, bare}, true, false);
                })
             << QByteArray("POST") << u"/contact-lists/import"_s << QString()
             << json(R"({"addToWatch": true, "chLookup": false, "contacts": [
                         {"email": "a@x", "firstName": "", "lastName": "Lee", "organisation": "Acme"},
                         {"email": "b@x", "position": "CEO"}]})");
         QTest::newRow("import into a list")
-            << op([](R r) { return r->importContacts({}, false, true, 4); }) << QByteArray("POST")
-            << u"/contact-lists/import"_s << QString()
+            << op([](R r) { return r->importContacts(testTicket(), {}, false, true, 4); })
+            << QByteArray("POST") << u"/contact-lists/import"_s << QString()
             << json(R"({"addToWatch": false, "chLookup": true, "listId": 4, "contacts": []})");
         QTest::newRow("unsubscribe groups") << op([](R r) { return r->unsubGroups(); }) << QByteArray("GET")
                                             << u"/contact-lists/unsub-groups"_s << QString() << kNoBody;
@@ -132,7 +138,7 @@ private slots:
             << op([](R r) { return r->wronglySuppressed(); }) << QByteArray("GET")
             << u"/contact-lists/unsub-groups/wrongly-suppressed"_s << QString() << kNoBody;
         QTest::newRow("sync sends {}, not an empty body")
-            << op([](R r) { return r->syncUnsubGroups(); }) << QByteArray("POST")
+            << op([](R r) { return r->syncUnsubGroups(testTicket()); }) << QByteArray("POST")
             << u"/contact-lists/unsub-groups/sync"_s << QString() << json("{}");
     }
     void requests() {
@@ -188,12 +194,13 @@ private slots:
         QCOMPARE(lists[0].name, u"B"_s);
 
         m_backend.onJson("POST", u"/contact-lists"_s, json(R"({"listId": 12.0})"));
-        QCOMPARE(awaitTask(m_repo->create(u"N"_s)), 12);
+        QCOMPARE(awaitTask(m_repo->create(testTicket(), u"N"_s)), 12);
 
         m_backend.onJson("POST", u"/contact-lists/import"_s,
                          json(R"({"matched": [{"email": "a@x", "companyNumber": "1", "watched": true}],
                                   "unmatched": ["b@y", 5]})"));
-        const ContactImportResult imported = awaitTask(m_repo->importContacts({}, false, false));
+        const ContactImportResult imported =
+            awaitTask(m_repo->importContacts(testTicket(), {}, false, false));
         QCOMPARE(imported.matched, (QList<ImportMatch>{{u"a@x"_s, u"1"_s, true}}));
         QCOMPARE(imported.unmatched, (QStringList{u"b@y"_s, u"5"_s}));
 
@@ -206,7 +213,7 @@ private slots:
         QCOMPARE(report.samples, (QStringList{u"a@x"_s, u"b@x"_s}));
 
         m_backend.onJson("POST", u"/contact-lists/unsub-groups/sync"_s, json(R"({"updated": 4})"));
-        QCOMPARE(awaitTask(m_repo->syncUnsubGroups()), (UnsubGroupSync{4, 0}));
+        QCOMPARE(awaitTask(m_repo->syncUnsubGroups(testTicket())), (UnsubGroupSync{4, 0}));
     }
 
     void listsForCompany_data() {
@@ -256,8 +263,9 @@ private slots:
             << QByteArray("GET") << u"/contact-lists"_s
             << QByteArray(R"({"lists": [{"listId": 1}, {"name": "x"}]})") << op([](R r) { return r->all(); })
             << u"lists[1].listId"_s;
-        QTest::newRow("create without an id") << QByteArray("POST") << u"/contact-lists"_s << QByteArray("{}")
-                                              << op([](R r) { return r->create(u"x"_s); }) << u"listId"_s;
+        QTest::newRow("create without an id")
+            << QByteArray("POST") << u"/contact-lists"_s << QByteArray("{}")
+            << op([](R r) { return r->create(testTicket(), u"x"_s); }) << u"listId"_s;
         QTest::newRow("a listIds holding a text fails companiesWithContacts()")
             << QByteArray("GET") << u"/contact-lists/company-contacts"_s
             << QByteArray(
@@ -330,9 +338,10 @@ private slots:
 
     void aWriteSucceedsWhateverItsReplyHolds() {
         m_backend.onJson("POST", u"/contact-lists/3/members"_s, QJsonArray{u"odd"_s});
-        awaitTask(m_repo->addMember(3, u"1"_s, u"a@x"_s));
+        awaitTask(m_repo->addMember(testTicket(), 3, u"1"_s, u"a@x"_s));
         m_backend.onJson("POST", u"/contact-lists/3/members"_s, json(R"({"message": "No"})"), 500);
-        const ApiException e = awaitFailure<ApiException>(m_repo->addMember(3, u"1"_s, u"a@x"_s));
+        const ApiException e =
+            awaitFailure<ApiException>(m_repo->addMember(testTicket(), 3, u"1"_s, u"a@x"_s));
         QCOMPARE(e.statusCode(), 500);
     }
 };

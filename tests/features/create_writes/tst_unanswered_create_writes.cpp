@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_backend.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -58,51 +59,54 @@ private slots:
         QTest::addColumn<CreateWrite>("write");
         const auto row = [](const char* name, CreateWrite write) { QTest::newRow(name) << write; };
         row("suggestion", through<SuggestionsRepository>([](SuggestionsRepository& r) {
-                return r.create(QStringLiteral("Dark mode"));
+                return r.create(testTicket(), QStringLiteral("Dark mode"));
             }));
         row("deal", through<PipelineRepository>([](PipelineRepository& r) {
-                return r.createDeal(QStringLiteral("01234567"), QStringLiteral("Renewal"));
+                return r.createDeal(testTicket(), QStringLiteral("01234567"), QStringLiteral("Renewal"));
             }));
         row("deal activity", through<PipelineRepository>([](PipelineRepository& r) {
                 NewDealActivity note;
                 note.subject = QStringLiteral("Call back");
-                return r.addActivity(7, note);
+                return r.addActivity(testTicket(), 7, note);
             }));
         row("loose activity", through<PipelineRepository>([](PipelineRepository& r) {
-                return r.addLooseActivity(ActivityType::call, QStringLiteral("Ring"),
+                return r.addLooseActivity(testTicket(), ActivityType::call, QStringLiteral("Ring"),
                                           QStringLiteral("2026-12-18T10:00:00Z"), std::nullopt,
                                           QStringLiteral("a@example.com"));
             }));
         row("deal stage", through<PipelineRepository>([](PipelineRepository& r) {
-                return r.createStage(QStringLiteral("Won back"));
+                return r.createStage(testTicket(), QStringLiteral("Won back"));
             }));
         row("activity outcome", through<PipelineRepository>([](PipelineRepository& r) {
-                return r.addOutcome(QStringLiteral("Left a message"));
+                return r.addOutcome(testTicket(), QStringLiteral("Left a message"));
             }));
         row("lead", through<LeadsRepository>([](LeadsRepository& r) {
-                return r.createLead(QStringLiteral("Acme"), QStringLiteral("manual"));
+                return r.createLead(testTicket(), QStringLiteral("Acme"), QStringLiteral("manual"));
             }));
         row("lead activity", through<LeadsRepository>([](LeadsRepository& r) {
-                return r.addActivity(3, QStringLiteral("note"), QStringLiteral("Met at the fair"));
+                return r.addActivity(testTicket(), 3, QStringLiteral("note"),
+                                     QStringLiteral("Met at the fair"));
             }));
         row("lead stage", through<LeadsRepository>([](LeadsRepository& r) {
-                return r.createStage(QStringLiteral("Warm"));
+                return r.createStage(testTicket(), QStringLiteral("Warm"));
             }));
         row("contact list", through<ContactListsRepository>([](ContactListsRepository& r) {
-                return r.create(QStringLiteral("Spring mailing"));
+                return r.create(testTicket(), QStringLiteral("Spring mailing"));
             }));
         row("contact list member", through<ContactListsRepository>([](ContactListsRepository& r) {
-                return r.addMember(5, QStringLiteral("01234567"), QStringLiteral("a@example.com"));
+                return r.addMember(testTicket(), 5, QStringLiteral("01234567"),
+                                   QStringLiteral("a@example.com"));
             }));
         row("person's e-mail", through<PersonRepository>([](PersonRepository& r) {
-                return r.addEmail(11, QStringLiteral("b@example.com"));
+                return r.addEmail(testTicket(), 11, QStringLiteral("b@example.com"));
             }));
         // Deletes go without a body, of which Qt never says it was sent.
         row("contact list deleted", through<ContactListsRepository>([](ContactListsRepository& r) {
-                return r.deleteList(5);
+                return r.deleteList(testTicket(), 5);
             }));
         row("contact list member removed", through<ContactListsRepository>([](ContactListsRepository& r) {
-                return r.removeMember(5, QStringLiteral("01234567"), QStringLiteral("a@example.com"));
+                return r.removeMember(testTicket(), 5, QStringLiteral("01234567"),
+                                      QStringLiteral("a@example.com"));
             }));
     }
 

@@ -5,6 +5,7 @@
 #include "await_task.h"
 #include "fake_backend.h"
 #include "screen_writes_env.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -271,131 +272,219 @@ void TstUnansweredEveryWrite::aWriteWithoutAnAnswerMayHaveArrived_data() {
 
     // ---- Administration ----
     using Admin = BackendAdminRepository;
-    row<Admin>("BackendAdminRepository::authoriseUser", "POST", [](Admin& r) { return r.authoriseUser(kWriteEmail, QStringLiteral("user"), {}); });
-    row<Admin>("BackendAdminRepository::disableUser", "POST", [](Admin& r) { return r.disableUser(kWriteEmail); });
-    row<Admin>("BackendAdminRepository::grantAdmin", "POST", [](Admin& r) { return r.grantAdmin(kWriteEmail); });
-    row<Admin>("BackendAdminRepository::revokeAdmin", "POST", [](Admin& r) { return r.revokeAdmin(kWriteEmail); });
+    row<Admin>("BackendAdminRepository::authoriseUser", "POST", [](Admin& r) {
+        return r.authoriseUser(testTicket(), kWriteEmail, QStringLiteral("user"), {});
+    });
+    row<Admin>("BackendAdminRepository::disableUser", "POST",
+               [](Admin& r) { return r.disableUser(testTicket(), kWriteEmail); });
+    row<Admin>("BackendAdminRepository::grantAdmin", "POST",
+               [](Admin& r) { return r.grantAdmin(testTicket(), kWriteEmail); });
+    row<Admin>("BackendAdminRepository::revokeAdmin", "POST",
+               [](Admin& r) { return r.revokeAdmin(testTicket(), kWriteEmail); });
     using Rule = QualificationRepository;
-    row<Rule>("QualificationRepository::save", "PUT", [](Rule& r) { return r.save(QualificationRule{}); });
+    row<Rule>("QualificationRepository::save", "PUT",
+              [](Rule& r) { return r.save(testTicket(), QualificationRule{}); });
     row<Rule>("QualificationRepository::preview", "POST", [](Rule& r) { return r.preview(QualificationRule{}); });
-    row<Rule>("QualificationRepository::apply", "POST", [](Rule& r) { return r.apply(); });
-    row<AppSettingsService>("AppSettingsService::set", "PUT", [](AppSettingsService& s) { return s.set(QStringLiteral("support_email"), kWriteEmail); });
+    row<Rule>("QualificationRepository::apply", "POST", [](Rule& r) { return r.apply(testTicket()); });
+    row<AppSettingsService>("AppSettingsService::set", "PUT", [](AppSettingsService& s) {
+        return s.set(testTicket(), QStringLiteral("support_email"), kWriteEmail);
+    });
 
     // ---- Pipeline ----
     using Deals = PipelineRepository;
     const auto noRows = [](QByteArray& out) { out.append("[]"); };
-    row<Deals>("PipelineRepository::moveDeal", "POST", [](Deals& r) { return r.moveDeal(7, 2); });
-    row<Deals>("PipelineRepository::reorderDeals", "POST", [](Deals& r) { return r.reorderDeals(2, {7, 8}); });
-    row<Deals>("PipelineRepository::createDeal", "POST", [](Deals& r) { return r.createDeal(kWriteNumber, QStringLiteral("Renewal")); });
-    row<Deals>("PipelineRepository::demoteDeal", "POST", [](Deals& r) { return r.demoteDeal(7); });
-    row<Deals>("PipelineRepository::updateDeal", "PUT", [](Deals& r) { return r.updateDeal(7, QStringLiteral("Renewal")); });
-    row<Deals>("PipelineRepository::deleteDeal", "DELETE", [](Deals& r) { return r.deleteDeal(7); });
-    row<Deals>("PipelineRepository::clearAttention", "POST", [](Deals& r) { return r.clearAttention(7); });
-    row<Deals>("PipelineRepository::mergeDeal", "POST", [](Deals& r) { return r.mergeDeal(7, 8, false); });
-    row<Deals>("PipelineRepository::addLooseActivity", "POST", [](Deals& r) {
-        return r.addLooseActivity(ActivityType::call, QStringLiteral("Ring"), QStringLiteral("2026-12-18T10:00:00Z"), std::nullopt, kWriteEmail);
+    row<Deals>("PipelineRepository::moveDeal", "POST",
+               [](Deals& r) { return r.moveDeal(testTicket(), 7, 2); });
+    row<Deals>("PipelineRepository::reorderDeals", "POST", [](Deals& r) {
+        return r.reorderDeals(testTicket(), 2, {7, 8});
     });
-    row<Deals>("PipelineRepository::addActivity", "POST", [](Deals& r) { return r.addActivity(7, NewDealActivity{}); });
-    row<Deals>("PipelineRepository::setActivityDone", "PUT", [](Deals& r) { return r.setActivityDone(9); });
-    row<Deals>("PipelineRepository::updateActivity", "PUT", [](Deals& r) { return r.updateActivity(9, false); });
-    row<Deals>("PipelineRepository::deleteActivity", "DELETE", [](Deals& r) { return r.deleteActivity(9); });
-    row<Deals>("PipelineRepository::addOutcome", "POST", [](Deals& r) { return r.addOutcome(QStringLiteral("Left a message")); });
-    row<Deals>("PipelineRepository::updateOutcome", "PUT", [](Deals& r) { return r.updateOutcome(5, QStringLiteral("Rang back")); });
-    row<Deals>("PipelineRepository::createStage", "POST", [](Deals& r) { return r.createStage(QStringLiteral("Won back")); });
-    row<Deals>("PipelineRepository::updateStage", "PUT", [](Deals& r) { return r.updateStage(2, QStringLiteral("Quoted")); });
-    row<Deals>("PipelineRepository::deleteStage", "DELETE", [](Deals& r) { return r.deleteStage(2); });
-    row<Deals>("PipelineRepository::reorderStages", "PUT", [](Deals& r) { return r.reorderStages({2, 1}); });
-    row<Deals>("PipelineRepository::grantAccess", "POST", [](Deals& r) { return r.grantAccess(7, QStringLiteral("u1"), QStringLiteral("edit")); });
-    row<Deals>("PipelineRepository::revokeAccess", "DELETE", [](Deals& r) { return r.revokeAccess(7, QStringLiteral("u1")); });
-    row<Deals>("PipelineRepository::importDeals", "POST", [noRows](Deals& r) { return r.importDeals(QJsonObject(), noRows); });
-    row<Deals>("PipelineRepository::importLeads", "POST", [noRows](Deals& r) { return r.importLeads(QJsonObject(), noRows); });
-    row<Deals>("PipelineRepository::saveMapping", "POST", [](Deals& r) { return r.saveMapping(QStringLiteral("deals"), QStringLiteral("Usual"), QJsonObject()); });
-    row<Deals>("PipelineRepository::matchImportStaging", "POST", [](Deals& r) { return r.matchImportStaging(4, kWriteNumber); });
-    row<Deals>("PipelineRepository::discardImportStaging", "POST", [](Deals& r) { return r.discardImportStaging(4); });
-    row<Deals>("PipelineRepository::setLeadContactEmail", "PUT", [](Deals& r) { return r.setLeadContactEmail(6, kWriteEmail); });
-    row<Deals>("PipelineRepository::findLeadContactEmail", "POST", [](Deals& r) { return r.findLeadContactEmail(6); });
-    row<Deals>("PipelineRepository::promoteLeadContact", "POST", [](Deals& r) { return r.promoteLeadContact(6); });
-    row<Deals>("PipelineRepository::deleteLeadContact", "DELETE", [](Deals& r) { return r.deleteLeadContact(6); });
+    row<Deals>("PipelineRepository::createDeal", "POST",
+               [](Deals& r) { return r.createDeal(testTicket(), kWriteNumber, QStringLiteral("Renewal")); });
+    row<Deals>("PipelineRepository::demoteDeal", "POST",
+               [](Deals& r) { return r.demoteDeal(testTicket(), 7); });
+    row<Deals>("PipelineRepository::updateDeal", "PUT",
+               [](Deals& r) { return r.updateDeal(testTicket(), 7, QStringLiteral("Renewal")); });
+    row<Deals>("PipelineRepository::deleteDeal", "DELETE",
+               [](Deals& r) { return r.deleteDeal(testTicket(), 7); });
+    row<Deals>("PipelineRepository::clearAttention", "POST",
+               [](Deals& r) { return r.clearAttention(testTicket(), 7); });
+    row<Deals>("PipelineRepository::mergeDeal", "POST",
+               [](Deals& r) { return r.mergeDeal(testTicket(), 7, 8, false); });
+    row<Deals>("PipelineRepository::addLooseActivity", "POST", [](Deals& r) {
+        return r.addLooseActivity(testTicket(), ActivityType::call, QStringLiteral("Ring"),
+                                  QStringLiteral("2026-12-18T10:00:00Z"), std::nullopt, kWriteEmail);
+    });
+    row<Deals>("PipelineRepository::addActivity", "POST",
+               [](Deals& r) { return r.addActivity(testTicket(), 7, NewDealActivity{}); });
+    row<Deals>("PipelineRepository::setActivityDone", "PUT",
+               [](Deals& r) { return r.setActivityDone(testTicket(), 9); });
+    row<Deals>("PipelineRepository::updateActivity", "PUT",
+               [](Deals& r) { return r.updateActivity(testTicket(), 9, false); });
+    row<Deals>("PipelineRepository::deleteActivity", "DELETE",
+               [](Deals& r) { return r.deleteActivity(testTicket(), 9); });
+    row<Deals>("PipelineRepository::addOutcome", "POST",
+               [](Deals& r) { return r.addOutcome(testTicket(), QStringLiteral("Left a message")); });
+    row<Deals>("PipelineRepository::updateOutcome", "PUT",
+               [](Deals& r) { return r.updateOutcome(testTicket(), 5, QStringLiteral("Rang back")); });
+    row<Deals>("PipelineRepository::createStage", "POST",
+               [](Deals& r) { return r.createStage(testTicket(), QStringLiteral("Won back")); });
+    row<Deals>("PipelineRepository::updateStage", "PUT",
+               [](Deals& r) { return r.updateStage(testTicket(), 2, QStringLiteral("Quoted")); });
+    row<Deals>("PipelineRepository::deleteStage", "DELETE",
+               [](Deals& r) { return r.deleteStage(testTicket(), 2); });
+    row<Deals>("PipelineRepository::reorderStages", "PUT", [](Deals& r) {
+        return r.reorderStages(testTicket(), {2, 1});
+    });
+    row<Deals>("PipelineRepository::grantAccess", "POST", [](Deals& r) {
+        return r.grantAccess(testTicket(), 7, QStringLiteral("u1"), QStringLiteral("edit"));
+    });
+    row<Deals>("PipelineRepository::revokeAccess", "DELETE",
+               [](Deals& r) { return r.revokeAccess(testTicket(), 7, QStringLiteral("u1")); });
+    row<Deals>("PipelineRepository::importDeals", "POST",
+               [noRows](Deals& r) { return r.importDeals(testTicket(), QJsonObject(), noRows); });
+    row<Deals>("PipelineRepository::importLeads", "POST",
+               [noRows](Deals& r) { return r.importLeads(testTicket(), QJsonObject(), noRows); });
+    row<Deals>("PipelineRepository::saveMapping", "POST", [](Deals& r) {
+        return r.saveMapping(testTicket(), QStringLiteral("deals"), QStringLiteral("Usual"), QJsonObject());
+    });
+    row<Deals>("PipelineRepository::matchImportStaging", "POST",
+               [](Deals& r) { return r.matchImportStaging(testTicket(), 4, kWriteNumber); });
+    row<Deals>("PipelineRepository::discardImportStaging", "POST",
+               [](Deals& r) { return r.discardImportStaging(testTicket(), 4); });
+    row<Deals>("PipelineRepository::setLeadContactEmail", "PUT",
+               [](Deals& r) { return r.setLeadContactEmail(testTicket(), 6, kWriteEmail); });
+    row<Deals>("PipelineRepository::findLeadContactEmail", "POST",
+               [](Deals& r) { return r.findLeadContactEmail(testTicket(), 6); });
+    row<Deals>("PipelineRepository::promoteLeadContact", "POST",
+               [](Deals& r) { return r.promoteLeadContact(testTicket(), 6); });
+    row<Deals>("PipelineRepository::deleteLeadContact", "DELETE",
+               [](Deals& r) { return r.deleteLeadContact(testTicket(), 6); });
     row<Deals>("PipelineRepository::createWorkflow", "POST", [](Deals& r) {
-        return r.createWorkflow(QStringLiteral("Welcome"), WorkflowTrigger::dealCreated, std::nullopt, std::nullopt, std::nullopt, {});
+        return r.createWorkflow(testTicket(), QStringLiteral("Welcome"), WorkflowTrigger::dealCreated,
+                                std::nullopt, std::nullopt, std::nullopt, {});
     });
     row<Deals>("PipelineRepository::updateWorkflow", "PUT", [](Deals& r) {
-        return r.updateWorkflow(3, QStringLiteral("Welcome"), WorkflowTrigger::dealCreated, std::nullopt, std::nullopt, WorkflowConditions{}, {});
+        return r.updateWorkflow(testTicket(), 3, QStringLiteral("Welcome"), WorkflowTrigger::dealCreated,
+                                std::nullopt, std::nullopt, WorkflowConditions{}, {});
     });
-    row<Deals>("PipelineRepository::toggleWorkflow", "POST", [](Deals& r) { return r.toggleWorkflow(3, false); });
-    row<Deals>("PipelineRepository::deleteWorkflow", "DELETE", [](Deals& r) { return r.deleteWorkflow(3); });
+    row<Deals>("PipelineRepository::toggleWorkflow", "POST",
+               [](Deals& r) { return r.toggleWorkflow(testTicket(), 3, false); });
+    row<Deals>("PipelineRepository::deleteWorkflow", "DELETE",
+               [](Deals& r) { return r.deleteWorkflow(testTicket(), 3); });
 
     // ---- Leads ----
     using Leads = LeadsRepository;
-    row<Leads>("LeadsRepository::createLead", "POST", [](Leads& r) { return r.createLead(QStringLiteral("Acme"), QStringLiteral("manual")); });
-    row<Leads>("LeadsRepository::updateLead", "PUT", [](Leads& r) { return r.updateLead(3, kWriteNumber, QStringLiteral("Acme Ltd")); });
-    row<Leads>("LeadsRepository::deleteLead", "DELETE", [](Leads& r) { return r.deleteLead(3); });
-    row<Leads>("LeadsRepository::moveLead", "POST", [](Leads& r) { return r.moveLead(3, 2); });
-    row<Leads>("LeadsRepository::clearLeadAttention", "POST", [](Leads& r) { return r.clearLeadAttention(3); });
-    row<Leads>("LeadsRepository::snoozeLead", "POST", [](Leads& r) { return r.snoozeLead(3); });
-    row<Leads>("LeadsRepository::unsnoozeLead", "POST", [](Leads& r) { return r.unsnoozeLead(3); });
-    row<Leads>("LeadsRepository::archiveLead", "POST", [](Leads& r) { return r.archiveLead(3); });
-    row<Leads>("LeadsRepository::promoteLead", "POST", [](Leads& r) { return r.promoteLead(3); });
-    row<Leads>("LeadsRepository::mergeLead", "POST", [](Leads& r) { return r.mergeLead(3, QStringLiteral("deal"), 7, false); });
-    row<Leads>("LeadsRepository::addActivity", "POST", [](Leads& r) { return r.addActivity(3, QStringLiteral("note"), QStringLiteral("Met at the fair")); });
-    row<Leads>("LeadsRepository::deleteActivity", "DELETE", [](Leads& r) { return r.deleteActivity(9); });
-    row<Leads>("LeadsRepository::createStage", "POST", [](Leads& r) { return r.createStage(QStringLiteral("Warm")); });
-    row<Leads>("LeadsRepository::updateStage", "PUT", [](Leads& r) { return r.updateStage(2, QStringLiteral("Hot")); });
-    row<Leads>("LeadsRepository::deleteStage", "DELETE", [](Leads& r) { return r.deleteStage(2); });
-    row<Leads>("LeadsRepository::reorderStages", "PUT", [](Leads& r) { return r.reorderStages({2, 1}); });
-    row<Leads>("LeadsRepository::processSignal", "POST", [](Leads& r) { return r.processSignal(5, QStringLiteral("dismiss")); });
-    row<Leads>("LeadsRepository::reconcileMailshotLeads", "POST", [](Leads& r) { return r.reconcileMailshotLeads(); });
+    row<Leads>("LeadsRepository::createLead", "POST", [](Leads& r) {
+        return r.createLead(testTicket(), QStringLiteral("Acme"), QStringLiteral("manual"));
+    });
+    row<Leads>("LeadsRepository::updateLead", "PUT", [](Leads& r) {
+        return r.updateLead(testTicket(), 3, kWriteNumber, QStringLiteral("Acme Ltd"));
+    });
+    row<Leads>("LeadsRepository::deleteLead", "DELETE",
+               [](Leads& r) { return r.deleteLead(testTicket(), 3); });
+    row<Leads>("LeadsRepository::moveLead", "POST", [](Leads& r) { return r.moveLead(testTicket(), 3, 2); });
+    row<Leads>("LeadsRepository::clearLeadAttention", "POST",
+               [](Leads& r) { return r.clearLeadAttention(testTicket(), 3); });
+    row<Leads>("LeadsRepository::snoozeLead", "POST", [](Leads& r) { return r.snoozeLead(testTicket(), 3); });
+    row<Leads>("LeadsRepository::unsnoozeLead", "POST",
+               [](Leads& r) { return r.unsnoozeLead(testTicket(), 3); });
+    row<Leads>("LeadsRepository::archiveLead", "POST",
+               [](Leads& r) { return r.archiveLead(testTicket(), 3); });
+    row<Leads>("LeadsRepository::promoteLead", "POST",
+               [](Leads& r) { return r.promoteLead(testTicket(), 3); });
+    row<Leads>("LeadsRepository::mergeLead", "POST",
+               [](Leads& r) { return r.mergeLead(testTicket(), 3, QStringLiteral("deal"), 7, false); });
+    row<Leads>("LeadsRepository::addActivity", "POST", [](Leads& r) {
+        return r.addActivity(testTicket(), 3, QStringLiteral("note"), QStringLiteral("Met at the fair"));
+    });
+    row<Leads>("LeadsRepository::deleteActivity", "DELETE",
+               [](Leads& r) { return r.deleteActivity(testTicket(), 9); });
+    row<Leads>("LeadsRepository::createStage", "POST",
+               [](Leads& r) { return r.createStage(testTicket(), QStringLiteral("Warm")); });
+    row<Leads>("LeadsRepository::updateStage", "PUT",
+               [](Leads& r) { return r.updateStage(testTicket(), 2, QStringLiteral("Hot")); });
+    row<Leads>("LeadsRepository::deleteStage", "DELETE",
+               [](Leads& r) { return r.deleteStage(testTicket(), 2); });
+    row<Leads>("LeadsRepository::reorderStages", "PUT", [](Leads& r) {
+        return r.reorderStages(testTicket(), {2, 1});
+    });
+    row<Leads>("LeadsRepository::processSignal", "POST",
+               [](Leads& r) { return r.processSignal(testTicket(), 5, QStringLiteral("dismiss")); });
+    row<Leads>("LeadsRepository::reconcileMailshotLeads", "POST",
+               [](Leads& r) { return r.reconcileMailshotLeads(testTicket()); });
 
     // ---- Segments, suggestions, engagement ----
     using Segments = SegmentsRepository;
     row<Segments>("SegmentsRepository::preview", "POST", [](Segments& r) { return r.preview(5, QStringLiteral("all"), {}); });
-    row<Segments>("SegmentsRepository::create", "POST", [](Segments& r) { return r.create(5, QStringLiteral("all"), QStringLiteral("Openers"), {}); });
-    row<Segments>("SegmentsRepository::update", "PUT", [](Segments& r) { return r.update(8, 5, QStringLiteral("all"), QStringLiteral("Openers"), {}); });
-    row<Segments>("SegmentsRepository::remove", "DELETE", [](Segments& r) { return r.remove(8); });
+    row<Segments>("SegmentsRepository::create", "POST", [](Segments& r) {
+        return r.create(testTicket(), 5, QStringLiteral("all"), QStringLiteral("Openers"), {});
+    });
+    row<Segments>("SegmentsRepository::update", "PUT", [](Segments& r) {
+        return r.update(testTicket(), 8, 5, QStringLiteral("all"), QStringLiteral("Openers"), {});
+    });
+    row<Segments>("SegmentsRepository::remove", "DELETE",
+                  [](Segments& r) { return r.remove(testTicket(), 8); });
     using Ideas = SuggestionsRepository;
-    row<Ideas>("SuggestionsRepository::create", "POST", [](Ideas& r) { return r.create(QStringLiteral("Dark mode")); });
-    row<Ideas>("SuggestionsRepository::setStatus", "PUT", [](Ideas& r) { return r.setStatus(4, SuggestionStatus::accepted); });
+    row<Ideas>("SuggestionsRepository::create", "POST",
+               [](Ideas& r) { return r.create(testTicket(), QStringLiteral("Dark mode")); });
+    row<Ideas>("SuggestionsRepository::setStatus", "PUT",
+               [](Ideas& r) { return r.setStatus(testTicket(), 4, SuggestionStatus::accepted); });
     using Engagement = EngagementRepository;
     row<Engagement>("EngagementRepository::recordEvents", "POST", [](Engagement& r) {
         EmailEvent opened;
         opened.email = kWriteEmail;
         opened.event = QStringLiteral("open");
-        return r.recordEvents({opened}, {});
+        return r.recordEvents(testTicket(), {opened}, {});
     });
-    row<Engagement>("EngagementRepository::recomputeScores", "POST", [](Engagement& r) { return r.recomputeScores(); });
+    row<Engagement>("EngagementRepository::recomputeScores", "POST",
+                    [](Engagement& r) { return r.recomputeScores(testTicket()); });
 
     // ---- Companies and contacts ----
     using Companies = BackendCompanyRepository;
-    row<Companies>("BackendCompanyRepository::setActivityDone", "PUT", [](Companies& r) { return r.setActivityDone(9, true); });
+    row<Companies>("BackendCompanyRepository::setActivityDone", "PUT",
+                   [](Companies& r) { return r.setActivityDone(testTicket(), 9, true); });
     row<Companies>("BackendCompanyRepository::uploadAllContacts", "POST", [](Companies& r) {
         keepOneContactLocally();
-        return r.uploadAllContacts();
+        return r.uploadAllContacts(testTicket());
     });
-    row<Companies>("BackendCompanyRepository::spendSurplusCredits", "POST", [](Companies& r) { return r.spendSurplusCredits(); });
-    row<CompanyMergeRepository>("CompanyMergeRepository::merge", "POST", [](CompanyMergeRepository& r) { return r.merge(QStringLiteral("01234568"), kWriteNumber, false); });
-    row<PersonRepository>("PersonRepository::addEmail", "POST", [](PersonRepository& r) { return r.addEmail(11, kWriteEmail); });
+    row<Companies>("BackendCompanyRepository::spendSurplusCredits", "POST",
+                   [](Companies& r) { return r.spendSurplusCredits(testTicket()); });
+    row<CompanyMergeRepository>("CompanyMergeRepository::merge", "POST", [](CompanyMergeRepository& r) {
+        return r.merge(testTicket(), QStringLiteral("01234568"), kWriteNumber, false);
+    });
+    row<PersonRepository>("PersonRepository::addEmail", "POST",
+                          [](PersonRepository& r) { return r.addEmail(testTicket(), 11, kWriteEmail); });
 
     // ---- Contact lists ----
     using Lists = ContactListsRepository;
-    row<Lists>("ContactListsRepository::create", "POST", [](Lists& r) { return r.create(QStringLiteral("Spring mailing")); });
-    row<Lists>("ContactListsRepository::rename", "PUT", [](Lists& r) { return r.rename(5, QStringLiteral("Summer mailing")); });
-    row<Lists>("ContactListsRepository::deleteList", "DELETE", [](Lists& r) { return r.deleteList(5); });
-    row<Lists>("ContactListsRepository::addMember", "POST", [](Lists& r) { return r.addMember(5, kWriteNumber, kWriteEmail); });
-    row<Lists>("ContactListsRepository::removeMember", "DELETE", [](Lists& r) { return r.removeMember(5, kWriteNumber, kWriteEmail); });
+    row<Lists>("ContactListsRepository::create", "POST",
+               [](Lists& r) { return r.create(testTicket(), QStringLiteral("Spring mailing")); });
+    row<Lists>("ContactListsRepository::rename", "PUT",
+               [](Lists& r) { return r.rename(testTicket(), 5, QStringLiteral("Summer mailing")); });
+    row<Lists>("ContactListsRepository::deleteList", "DELETE",
+               [](Lists& r) { return r.deleteList(testTicket(), 5); });
+    row<Lists>("ContactListsRepository::addMember", "POST",
+               [](Lists& r) { return r.addMember(testTicket(), 5, kWriteNumber, kWriteEmail); });
+    row<Lists>("ContactListsRepository::removeMember", "DELETE",
+               [](Lists& r) { return r.removeMember(testTicket(), 5, kWriteNumber, kWriteEmail); });
     row<Lists>("ContactListsRepository::bulkRemoveMembers", "POST", [](Lists& r) {
         ContactListMember member;
         member.companyNumber = kWriteNumber;
         member.email = kWriteEmail;
-        return r.bulkRemoveMembers(5, {member});
+        return r.bulkRemoveMembers(testTicket(), 5, {member});
     });
-    row<Lists>("ContactListsRepository::setListUnsubGroup", "PUT", [](Lists& r) { return r.setListUnsubGroup(5, 2); });
-    row<Lists>("ContactListsRepository::setFlags", "PUT", [](Lists& r) { return r.setFlags(kWriteNumber, kWriteEmail, true, std::nullopt); });
+    row<Lists>("ContactListsRepository::setListUnsubGroup", "PUT",
+               [](Lists& r) { return r.setListUnsubGroup(testTicket(), 5, 2); });
+    row<Lists>("ContactListsRepository::setFlags", "PUT", [](Lists& r) {
+        return r.setFlags(testTicket(), kWriteNumber, kWriteEmail, true, std::nullopt);
+    });
     row<Lists>("ContactListsRepository::importContacts", "POST", [](Lists& r) {
         ImportContactEntry entry;
         entry.email = kWriteEmail;
-        return r.importContacts({entry}, false, false, std::nullopt);
+        return r.importContacts(testTicket(), {entry}, false, false, std::nullopt);
     });
-    row<Lists>("ContactListsRepository::syncUnsubGroups", "POST", [](Lists& r) { return r.syncUnsubGroups(); });
+    row<Lists>("ContactListsRepository::syncUnsubGroups", "POST",
+               [](Lists& r) { return r.syncUnsubGroups(testTicket()); });
 
     // ---- The people importer ----
     using People = PersonImportRepository;
@@ -403,23 +492,39 @@ void TstUnansweredEveryWrite::aWriteWithoutAnAnswerMayHaveArrived_data() {
         PersonImportRow person;
         person.fullName = QStringLiteral("Sarah Jones");
         person.emailWork = kWriteEmail;
-        return r.uploadStaged({person}, {}, QStringLiteral("people.csv"));
+        return r.uploadStaged(testTicket(), {person}, {}, QStringLiteral("people.csv"));
     });
-    row<People>("PersonImportRepository::reconcile", "POST", [](People& r) { return r.reconcile(); });
-    row<People>("PersonImportRepository::startPremap", "POST", [](People& r) { return r.startPremap(); });
-    row<People>("PersonImportRepository::cancelPremap", "POST", [](People& r) { return r.cancelPremap(); });
-    row<People>("PersonImportRepository::clearPremap", "POST", [](People& r) { return r.clearPremap(QStringLiteral("acme.example")); });
+    row<People>("PersonImportRepository::reconcile", "POST",
+                [](People& r) { return r.reconcile(testTicket()); });
+    row<People>("PersonImportRepository::startPremap", "POST",
+                [](People& r) { return r.startPremap(testTicket()); });
+    row<People>("PersonImportRepository::cancelPremap", "POST",
+                [](People& r) { return r.cancelPremap(testTicket()); });
+    row<People>("PersonImportRepository::clearPremap", "POST",
+                [](People& r) { return r.clearPremap(testTicket(), QStringLiteral("acme.example")); });
     row<People>("PersonImportRepository::aggregate", "POST", [ids](People& r) { return r.aggregate(ids); });
-    row<People>("PersonImportRepository::autoResolve", "POST", [domains](People& r) { return r.autoResolve(domains); });
-    row<People>("PersonImportRepository::acceptDomain", "POST", [](People& r) { return r.acceptDomain(kWriteNumber, QStringLiteral("acme.example")); });
-    row<People>("PersonImportRepository::unacceptDomain", "POST", [](People& r) { return r.unacceptDomain(kWriteNumber, QStringLiteral("acme.example"), false); });
-    row<People>("PersonImportRepository::markNotFound", "POST", [domains](People& r) { return r.markNotFound(domains); });
-    row<People>("PersonImportRepository::unmarkNotFound", "POST", [domains](People& r) { return r.unmarkNotFound(domains); });
-    row<People>("PersonImportRepository::processBatch", "POST", [ids](People& r) { return r.processBatch(ids); });
-    row<People>("PersonImportRepository::quickImport", "POST", [](People& r) { return r.quickImport(); });
-    row<People>("PersonImportRepository::quickImportAll", "POST", [ids](People& r) { return r.quickImportAll(ids); });
-    row<People>("PersonImportRepository::setStatus", "POST", [ids](People& r) { return r.setStatus(ids, PersonImportStatus::skipped); });
-    row<People>("PersonImportRepository::deleteRows", "POST", [ids](People& r) { return r.deleteRows(ids); });
+    row<People>("PersonImportRepository::autoResolve", "POST",
+                [domains](People& r) { return r.autoResolve(testTicket(), domains); });
+    row<People>("PersonImportRepository::acceptDomain", "POST", [](People& r) {
+        return r.acceptDomain(testTicket(), kWriteNumber, QStringLiteral("acme.example"));
+    });
+    row<People>("PersonImportRepository::unacceptDomain", "POST", [](People& r) {
+        return r.unacceptDomain(testTicket(), kWriteNumber, QStringLiteral("acme.example"), false);
+    });
+    row<People>("PersonImportRepository::markNotFound", "POST",
+                [domains](People& r) { return r.markNotFound(testTicket(), domains); });
+    row<People>("PersonImportRepository::unmarkNotFound", "POST",
+                [domains](People& r) { return r.unmarkNotFound(testTicket(), domains); });
+    row<People>("PersonImportRepository::processBatch", "POST",
+                [ids](People& r) { return r.processBatch(testTicket(), ids); });
+    row<People>("PersonImportRepository::quickImport", "POST",
+                [](People& r) { return r.quickImport(testTicket()); });
+    row<People>("PersonImportRepository::quickImportAll", "POST",
+                [ids](People& r) { return r.quickImportAll(testTicket(), ids); });
+    row<People>("PersonImportRepository::setStatus", "POST",
+                [ids](People& r) { return r.setStatus(testTicket(), ids, PersonImportStatus::skipped); });
+    row<People>("PersonImportRepository::deleteRows", "POST",
+                [ids](People& r) { return r.deleteRows(testTicket(), ids); });
     row<People>("PersonImportRepository::checkDomain", "POST", [](People& r) { return r.checkDomain(QStringLiteral("acme.example")); });
 }
 

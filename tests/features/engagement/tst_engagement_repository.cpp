@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "features/engagement/data/engagement_repository.h"
 #include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,12 +105,14 @@ private slots:
                                   << u"campaign=May"_s << kNoBody;
         QTest::newRow("links") << op([](R& r) { return r.campaignLinks(u"May"_s); }) << QByteArray("GET")
                                << u"/engagement/campaign/links"_s << u"campaign=May"_s << kNoBody;
-        QTest::newRow("record one event")
-            << op([](R& r) { return r.recordEvents({ev(u"a@x.com"_s, u"open"_s)}, [](qint64, qint64) {}); })
-            << QByteArray("POST") << u"/engagement/events"_s << QString()
-            << json(R"({"events": [{"email": "a@x.com", "event": "open"}]})");
-        QTest::newRow("recompute") << op([](R& r) { return r.recomputeScores(); }) << QByteArray("POST")
-                                   << u"/engagement/recompute-scores"_s << QString() << json("{}");
+        QTest::newRow("record one event") << op([](R& r) {
+            return r.recordEvents(testTicket(), {ev(u"a@x.com"_s, u"open"_s)}, [](qint64, qint64) {});
+        }) << QByteArray("POST") << u"/engagement/events"_s
+                                          << QString()
+                                          << json(R"({"events": [{"email": "a@x.com", "event": "open"}]})");
+        QTest::newRow("recompute") << op([](R& r) { return r.recomputeScores(testTicket()); })
+                                   << QByteArray("POST") << u"/engagement/recompute-scores"_s << QString()
+                                   << json("{}");
     }
     void requests() {
         QFETCH(Op, call);
@@ -152,7 +155,7 @@ private slots:
         QList<std::pair<qint64, qint64>> progress;
         EngagementRepository repo(*m_api);
         const RecordEventsResult r =
-            awaitTask(repo.recordEvents(events(count), [&progress](qint64 sent, qint64 total) {
+            awaitTask(repo.recordEvents(testTicket(), events(count), [&progress](qint64 sent, qint64 total) {
                 progress.append({sent, total});
             }));
         const QList<FakeRequest> sent = m_backend.requestsTo("POST", u"/engagement/events"_s);
@@ -213,7 +216,7 @@ private slots:
         QFETCH(QList<EmailEvent>, batch);
         m_backend.onJson("POST", u"/engagement/events"_s, counters(1));
         EngagementRepository repo(*m_api);
-        awaitTask(repo.recordEvents(batch, {}));
+        awaitTask(repo.recordEvents(testTicket(), batch, {}));
         QJsonArray list;
         for (const EmailEvent& e : batch) list.append(e.toJson());
         const QByteArray want =
@@ -234,8 +237,8 @@ private slots:
         QList<qint64> progress;
         EngagementRepository repo(*m_api);
         try {
-            awaitTask(
-                repo.recordEvents(events(2500), [&progress](qint64 sent, qint64) { progress.append(sent); }));
+            awaitTask(repo.recordEvents(testTicket(), events(2500),
+                                        [&progress](qint64 sent, qint64) { progress.append(sent); }));
             QFAIL("the refused batch was accepted");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 500);
@@ -252,13 +255,13 @@ private slots:
         m_backend.on("POST", u"/engagement/recompute-scores"_s,
                      FakeReply::json(QJsonObject{{u"updated"_s, 42}}).after(std::chrono::milliseconds(600)));
         EngagementRepository repo(shortClient);
-        QCOMPARE(awaitTask(repo.recomputeScores()), 42);
+        QCOMPARE(awaitTask(repo.recomputeScores(testTicket())), 42);
         m_backend.on("POST", u"/engagement/events"_s,
                      FakeReply::json(counters(1)).after(std::chrono::milliseconds(600)));
-        QCOMPARE(awaitTask(repo.recordEvents(events(1), {})).recorded, 1);
+        QCOMPARE(awaitTask(repo.recordEvents(testTicket(), events(1), {})).recorded, 1);
         // Without "updated" the count is 0.
         m_backend.onJson("POST", u"/engagement/recompute-scores"_s, QJsonObject());
-        QCOMPARE(awaitTask(repo.recomputeScores()), 0);
+        QCOMPARE(awaitTask(repo.recomputeScores(testTicket())), 0);
     }
 
     void repliesAreRead() {

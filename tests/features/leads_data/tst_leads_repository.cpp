@@ -4,8 +4,9 @@
 #include "core/diagnostics/error_log.h"
 #include "core/util/strict_json.h"
 #include "fake_backend.h"
-#include "strict_repository_test.h"
 #include "features/leads/data/leads_repository.h"
+#include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,80 +66,84 @@ private slots:
         QTest::newRow("lead detail") << op([](R r) { return r.leadDetail(5); }) << QByteArray("GET")
                                      << u"/leads/5"_s << QString() << kNoBody;
         QTest::newRow("create lead, title only: absent keys left out")
-            << op([](R r) { return r.createLead(u"Fit-out"_s, u"inbound-email"_s); }) << QByteArray("POST")
-            << u"/leads"_s << QString() << json(R"({"title": "Fit-out", "source": "inbound-email"})");
+            << op([](R r) { return r.createLead(testTicket(), u"Fit-out"_s, u"inbound-email"_s); })
+            << QByteArray("POST") << u"/leads"_s << QString()
+            << json(R"({"title": "Fit-out", "source": "inbound-email"})");
         QTest::newRow("create lead, everything")
             << op([](R r) {
-                   return r.createLead(u"Fit-out"_s, u"manual"_s, 3, u"Ann"_s, u"a@b.co"_s, u"Acme"_s);
+                   return r.createLead(testTicket(), u"Fit-out"_s, u"manual"_s, 3, u"Ann"_s, u"a@b.co"_s,
+                                       u"Acme"_s);
                })
             << QByteArray("POST") << u"/leads"_s << QString()
             << json(R"({"title": "Fit-out", "stageId": 3, "contactName": "Ann", "contactEmail": "a@b.co",
                         "organisation": "Acme", "source": "manual"})");
         QTest::newRow("update lead: both keys, even empty")
-            << op([](R r) { return r.updateLead(5, u"SC1"_s, QString()); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateLead(testTicket(), 5, u"SC1"_s, QString()); }) << QByteArray("PUT")
             << u"/leads/5"_s << QString() << json(R"({"companyNumber": "SC1", "companyName": ""})");
-        QTest::newRow("delete lead") << op([](R r) { return r.deleteLead(5); }) << QByteArray("DELETE")
-                                     << u"/leads/5"_s << QString() << kNoBody;
+        QTest::newRow("delete lead") << op([](R r) { return r.deleteLead(testTicket(), 5); })
+                                     << QByteArray("DELETE") << u"/leads/5"_s << QString() << kNoBody;
         // Life cycle
-        QTest::newRow("move") << op([](R r) { return r.moveLead(5, 2); }) << QByteArray("POST")
+        QTest::newRow("move") << op([](R r) { return r.moveLead(testTicket(), 5, 2); }) << QByteArray("POST")
                               << u"/leads/5/move"_s << QString() << json(R"({"stageId": 2})");
         QTest::newRow("clear attention")
-            << op([](R r) { return r.clearLeadAttention(5); }) << QByteArray("POST")
+            << op([](R r) { return r.clearLeadAttention(testTicket(), 5); }) << QByteArray("POST")
             << u"/leads/5/clear-attention"_s << QString() << json("{}");
         QTest::newRow("snooze without reason posts {}")
-            << op([none](R r) { return r.snoozeLead(5, none); }) << QByteArray("POST") << u"/leads/5/snooze"_s
-            << QString() << json("{}");
+            << op([none](R r) { return r.snoozeLead(testTicket(), 5, none); }) << QByteArray("POST")
+            << u"/leads/5/snooze"_s << QString() << json("{}");
         QTest::newRow("snooze with reason")
-            << op([](R r) { return r.snoozeLead(5, u"After summer"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.snoozeLead(testTicket(), 5, u"After summer"_s); }) << QByteArray("POST")
             << u"/leads/5/snooze"_s << QString() << json(R"({"reason": "After summer"})");
-        QTest::newRow("unsnooze") << op([](R r) { return r.unsnoozeLead(5); }) << QByteArray("POST")
-                                  << u"/leads/5/unsnooze"_s << QString() << json("{}");
+        QTest::newRow("unsnooze") << op([](R r) { return r.unsnoozeLead(testTicket(), 5); })
+                                  << QByteArray("POST") << u"/leads/5/unsnooze"_s << QString() << json("{}");
         QTest::newRow("archive without reason posts {}")
-            << op([](R r) { return r.archiveLead(5); }) << QByteArray("POST") << u"/leads/5/archive"_s
-            << QString() << json("{}");
+            << op([](R r) { return r.archiveLead(testTicket(), 5); }) << QByteArray("POST")
+            << u"/leads/5/archive"_s << QString() << json("{}");
         QTest::newRow("archive with reason")
-            << op([](R r) { return r.archiveLead(5, u"Dup"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.archiveLead(testTicket(), 5, u"Dup"_s); }) << QByteArray("POST")
             << u"/leads/5/archive"_s << QString() << json(R"({"reason": "Dup"})");
-        QTest::newRow("promote") << op([](R r) { return r.promoteLead(5); }) << QByteArray("POST")
-                                 << u"/leads/5/promote"_s << QString() << json("{}");
+        QTest::newRow("promote") << op([](R r) { return r.promoteLead(testTicket(), 5); })
+                                 << QByteArray("POST") << u"/leads/5/promote"_s << QString() << json("{}");
         QTest::newRow("merge into a deal, dry run")
-            << op([](R r) { return r.mergeLead(5, u"deal"_s, 9, true); }) << QByteArray("POST")
+            << op([](R r) { return r.mergeLead(testTicket(), 5, u"deal"_s, 9, true); }) << QByteArray("POST")
             << u"/leads/5/merge"_s << QString()
             << json(R"({"targetType": "deal", "targetId": 9, "dryRun": true})");
         // Timeline
         QTest::newRow("activities") << op([](R r) { return r.activities(5); }) << QByteArray("GET")
                                     << u"/leads/5/activities"_s << QString() << kNoBody;
         QTest::newRow("add activity, type only")
-            << op([](R r) { return r.addActivity(5, u"call"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.addActivity(testTicket(), 5, u"call"_s); }) << QByteArray("POST")
             << u"/leads/5/activities"_s << QString() << json(R"({"type": "call"})");
         QTest::newRow("add activity, everything")
-            << op([](R r) { return r.addActivity(5, u"note"_s, u"S"_s, u"B"_s); }) << QByteArray("POST")
-            << u"/leads/5/activities"_s << QString()
+            << op([](R r) { return r.addActivity(testTicket(), 5, u"note"_s, u"S"_s, u"B"_s); })
+            << QByteArray("POST") << u"/leads/5/activities"_s << QString()
             << json(R"({"type": "note", "subject": "S", "body": "B"})");
         QTest::newRow("delete activity")
-            << op([](R r) { return r.deleteActivity(8); }) << QByteArray("DELETE") << u"/leads/activities/8"_s
-            << QString() << kNoBody;
+            << op([](R r) { return r.deleteActivity(testTicket(), 8); }) << QByteArray("DELETE")
+            << u"/leads/activities/8"_s << QString() << kNoBody;
         // Stages
         QTest::newRow("stages: no query") << op([](R r) { return r.stages(); }) << QByteArray("GET")
                                           << u"/leads/stages"_s << QString() << kNoBody;
         QTest::newRow("all stages: includeInactive=true")
             << op([](R r) { return r.stages(true); }) << QByteArray("GET") << u"/leads/stages"_s
             << u"includeInactive=true"_s << kNoBody;
-        QTest::newRow("create stage") << op([](R r) { return r.createStage(u"New"_s); }) << QByteArray("POST")
-                                      << u"/leads/stages"_s << QString() << json(R"({"name": "New"})");
+        QTest::newRow("create stage")
+            << op([](R r) { return r.createStage(testTicket(), u"New"_s); }) << QByteArray("POST")
+            << u"/leads/stages"_s << QString() << json(R"({"name": "New"})");
         QTest::newRow("update stage with nothing sends {}")
-            << op([](R r) { return r.updateStage(4); }) << QByteArray("PUT") << u"/leads/stages/4"_s
-            << QString() << json("{}");
-        QTest::newRow("hide stage") << op([](R r) { return r.updateStage(4, std::nullopt, false); })
-                                    << QByteArray("PUT") << u"/leads/stages/4"_s << QString()
-                                    << json(R"({"active": false})");
+            << op([](R r) { return r.updateStage(testTicket(), 4); }) << QByteArray("PUT")
+            << u"/leads/stages/4"_s << QString() << json("{}");
+        QTest::newRow("hide stage") << op([](R r) {
+            return r.updateStage(testTicket(), 4, std::nullopt, false);
+        }) << QByteArray("PUT") << u"/leads/stages/4"_s
+                                    << QString() << json(R"({"active": false})");
         QTest::newRow("rename and show stage")
-            << op([](R r) { return r.updateStage(4, u"Warm"_s, true); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateStage(testTicket(), 4, u"Warm"_s, true); }) << QByteArray("PUT")
             << u"/leads/stages/4"_s << QString() << json(R"({"name": "Warm", "active": true})");
-        QTest::newRow("delete stage") << op([](R r) { return r.deleteStage(4); }) << QByteArray("DELETE")
-                                      << u"/leads/stages/4"_s << QString() << kNoBody;
+        QTest::newRow("delete stage") << op([](R r) { return r.deleteStage(testTicket(), 4); })
+                                      << QByteArray("DELETE") << u"/leads/stages/4"_s << QString() << kNoBody;
         QTest::newRow("reorder stages") << op([](R r) {
-            return r.reorderStages({3, 1, 2});
+            return r.reorderStages(testTicket(), {3, 1, 2});
         }) << QByteArray("PUT") << u"/leads/stages/reorder"_s
                                         << QString() << json(R"({"order": [3, 1, 2]})");
         // League, parked, signals, tidy-up
@@ -151,17 +156,17 @@ private slots:
         QTest::newRow("signal count") << op([](R r) { return r.signalCount(); }) << QByteArray("GET")
                                       << u"/leads/signals/count"_s << QString() << kNoBody;
         QTest::newRow("dismiss signal")
-            << op([](R r) { return r.processSignal(6, u"dismiss"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.processSignal(testTicket(), 6, u"dismiss"_s); }) << QByteArray("POST")
             << u"/leads/signals/6/process"_s << QString() << json(R"({"action": "dismiss"})");
         QTest::newRow("create from signal with company")
-            << op([](R r) { return r.processSignal(6, u"create"_s, u"SC1"_s); }) << QByteArray("POST")
-            << u"/leads/signals/6/process"_s << QString()
+            << op([](R r) { return r.processSignal(testTicket(), 6, u"create"_s, u"SC1"_s); })
+            << QByteArray("POST") << u"/leads/signals/6/process"_s << QString()
             << json(R"({"action": "create", "companyNumber": "SC1"})");
         QTest::newRow("tidy-up dry run")
-            << op([](R r) { return r.reconcileMailshotLeads(true); }) << QByteArray("POST")
+            << op([](R r) { return r.reconcileMailshotLeads(testTicket(), true); }) << QByteArray("POST")
             << u"/leads/reconcile-mailshot"_s << QString() << json(R"({"dryRun": true})");
         QTest::newRow("tidy-up for real by default")
-            << op([](R r) { return r.reconcileMailshotLeads(); }) << QByteArray("POST")
+            << op([](R r) { return r.reconcileMailshotLeads(testTicket()); }) << QByteArray("POST")
             << u"/leads/reconcile-mailshot"_s << QString() << json(R"({"dryRun": false})");
     }
     void requests() {
@@ -204,16 +209,17 @@ private slots:
         m_backend.onJson("GET", u"/leads/signals/count"_s, json("{}"));
         QCOMPARE(awaitTask(repo().signalCount()), 0);
         m_backend.onJson("POST", u"/leads/signals/6/process"_s, json("{}"));
-        QCOMPARE(awaitTask(repo().processSignal(6, u"dismiss"_s)), std::nullopt);
+        QCOMPARE(awaitTask(repo().processSignal(testTicket(), 6, u"dismiss"_s)), std::nullopt);
         m_backend.onJson("POST", u"/leads/signals/6/process"_s, json(R"({"leadId": 41})"));
-        QCOMPARE(awaitTask(repo().processSignal(6, u"create"_s)), std::optional<qint64>(41));
+        QCOMPARE(awaitTask(repo().processSignal(testTicket(), 6, u"create"_s)), std::optional<qint64>(41));
 
         m_backend.onJson("POST", u"/leads/reconcile-mailshot"_s, json(R"({"dryRun": true})"));
-        QCOMPARE(awaitTask(repo().reconcileMailshotLeads(true)), (LeadTidyUpResult{0, 0, true, 0, {}}));
+        QCOMPARE(awaitTask(repo().reconcileMailshotLeads(testTicket(), true)),
+                 (LeadTidyUpResult{0, 0, true, 0, {}}));
         m_backend.onJson("POST", u"/leads/reconcile-mailshot"_s,
                          json(R"({"deleted": 3, "created": 1, "keptWorked": 2, "dryRun": "true",
                                   "samples": ["Ann at ACME", 12]})"));
-        QCOMPARE(awaitTask(repo().reconcileMailshotLeads(true)),
+        QCOMPARE(awaitTask(repo().reconcileMailshotLeads(testTicket(), true)),
                  (LeadTidyUpResult{1, 3, false, 2, {u"Ann at ACME"_s, u"12"_s}}));
 
         m_backend.onJson(
@@ -225,9 +231,9 @@ private slots:
         QCOMPARE(league[1].score, 0);
 
         m_backend.onJson("POST", u"/leads"_s, json(R"({"leadId": 77})"));
-        QCOMPARE(awaitTask(repo().createLead(u"T"_s, u"manual"_s)), 77);
+        QCOMPARE(awaitTask(repo().createLead(testTicket(), u"T"_s, u"manual"_s)), 77);
         m_backend.on("DELETE", u"/leads/5"_s, FakeReply::empty());  // nothing to read
-        awaitTask(repo().deleteLead(5));
+        awaitTask(repo().deleteLead(testTicket(), 5));
         QVERIFY(ErrorLog::instance().entries().isEmpty());
     }
 
@@ -241,11 +247,11 @@ private slots:
         QTest::addColumn<QString>("key");
         using R = LeadsRepository;
         QTest::newRow("create answers no leadId")
-            << op([](R r) { return r.createLead(u"T"_s, u"manual"_s); }) << QByteArray("POST") << u"/leads"_s
-            << json("{}") << u"leadId"_s;
+            << op([](R r) { return r.createLead(testTicket(), u"T"_s, u"manual"_s); }) << QByteArray("POST")
+            << u"/leads"_s << json("{}") << u"leadId"_s;
         QTest::newRow("promote answers dealId as text")
-            << op([](R r) { return r.promoteLead(5); }) << QByteArray("POST") << u"/leads/5/promote"_s
-            << json(R"({"dealId": "3"})") << u"dealId"_s;
+            << op([](R r) { return r.promoteLead(testTicket(), 5); }) << QByteArray("POST")
+            << u"/leads/5/promote"_s << json(R"({"dealId": "3"})") << u"dealId"_s;
         QTest::newRow("board lead without leadId")
             << op([](R r) { return r.board(); }) << QByteArray("GET") << u"/leads/board"_s
             << json(R"({"leads": [{"leadId": 1, "stageId": 1}, {"stageId": 1}]})") << u"leads[1].leadId"_s;
@@ -257,13 +263,13 @@ private slots:
             << op([](R r) { return r.parkedLeads(); }) << QByteArray("GET") << u"/leads/parked"_s
             << json(R"({"leads": {}})") << u"leads"_s;
         QTest::newRow("samples a text")
-            << op([](R r) { return r.reconcileMailshotLeads(true); }) << QByteArray("POST")
+            << op([](R r) { return r.reconcileMailshotLeads(testTicket(), true); }) << QByteArray("POST")
             << u"/leads/reconcile-mailshot"_s << json(R"({"samples": "x"})") << u"samples"_s;
         QTest::newRow("count as text")
             << op([](R r) { return r.signalCount(); }) << QByteArray("GET") << u"/leads/signals/count"_s
             << json(R"({"count": "2"})") << u"count"_s;
         QTest::newRow("merge fieldsFilled an object")
-            << op([](R r) { return r.mergeLead(5, u"lead"_s, 6, true); }) << QByteArray("POST")
+            << op([](R r) { return r.mergeLead(testTicket(), 5, u"lead"_s, 6, true); }) << QByteArray("POST")
             << u"/leads/5/merge"_s << json(R"({"fieldsFilled": {}})") << u"fieldsFilled"_s;
         QTest::newRow("reply a list") << op([](R r) { return r.leadSignals(); }) << QByteArray("GET")
                                       << u"/leads/signals"_s << json("[]") << u"(reply)"_s;
@@ -288,7 +294,7 @@ private slots:
     // A failed request stays the client's ApiException, logged once by the client alone.
     void serverFailure() {
         m_backend.onJson("POST", u"/leads/5/move"_s, json(R"({"message": "Stage is gone"})"), 500);
-        const ApiException e = awaitFailure<ApiException>(repo().moveLead(5, 2));
+        const ApiException e = awaitFailure<ApiException>(repo().moveLead(testTicket(), 5, 2));
         QCOMPARE(e.statusCode(), 500);
         QCOMPARE(e.toString(), u"ApiException(500): Stage is gone"_s);
         QCOMPARE(ErrorLog::instance().entries().size(), 1);

@@ -2,6 +2,7 @@
 // it holds none, every row goes up under its own number with one retry, progress every 200 rows,
 // and the flag is set only when no row failed.
 #include "migration_test_env.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QTimeZone>
@@ -79,12 +80,12 @@ private slots:
     void doneBeforeGivesMinusOneWithoutARequest() {
         Preferences::setBool(kFlagMigrationImport, true);
         storeImport(job(2), 2);
-        QCOMPARE(awaitTask(env->migration().migrateImport()), -1);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), -1);
         QVERIFY(env->backend.requests().isEmpty());
     }
 
     void noLocalJobSetsTheFlag() {
-        QCOMPARE(awaitTask(env->migration().migrateImport()), -1);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), -1);
         QVERIFY(Preferences::boolean(kFlagMigrationImport));
         QVERIFY(env->backend.requests().isEmpty());
     }
@@ -107,7 +108,7 @@ private slots:
                         FakeReply::text(reply, status, "application/json"));
 
         QTest::ignoreMessage(QtDebugMsg, "[migration] import -> oracle: uploaded 3/3 rows.");
-        QCOMPARE(awaitTask(env->migration().migrateImport()), 3);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), 3);
 
         const QList<FakeRequest> posts = env->backend.requestsTo("POST", QStringLiteral("/imports"));
         QCOMPARE(posts.size(), 1);
@@ -136,7 +137,7 @@ private slots:
         backendHoldsNoJob();
         env->backend.on("GET", QStringLiteral("/imports/current"),
                         FakeReply::text(reply, 200, "application/json"));
-        QCOMPARE(awaitTask(env->migration().migrateImport()), 2);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), 2);
         QCOMPARE(env->backend.count("POST", QStringLiteral("/imports")), 0);
         QCOMPARE(rowPaths(env->backend).size(), 2);
         QVERIFY(Preferences::boolean(kFlagMigrationImport));
@@ -163,7 +164,7 @@ private slots:
         backendHoldsNoJob();
         env->backend.on("GET", QStringLiteral("/imports/current"),
                         FakeReply::text(reply, 200, "application/json"));
-        const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport());
+        const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport(testTicket()));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(e.message(), message);
         QCOMPARE(env->backend.requests().size(), 1);  // the check alone
@@ -185,7 +186,7 @@ private slots:
         backendHoldsNoJob();
         env->backend.on("GET", QStringLiteral("/imports/current"),
                         FakeReply::text(reply, status, "application/json"));
-        const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport());
+        const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport(testTicket()));
         QCOMPARE(e.statusCode(), status == 200 ? 0 : status);
         QCOMPARE(env->backend.requests().size(), 1);
         QVERIFY(!Preferences::boolean(kFlagMigrationImport));
@@ -194,7 +195,7 @@ private slots:
     void unreachableBackendFailsWithStatusZero() {
         storeImport(job(2), 2);
         env->useUnreachableBackend();
-        QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport()).statusCode(), 0);
+        QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport(testTicket())).statusCode(), 0);
         QVERIFY(!Preferences::boolean(kFlagMigrationImport));
         env->useReachableBackend();
     }
@@ -203,7 +204,7 @@ private slots:
         storeImport(job(2), 2);
         backendHoldsNoJob();
         env->backend.onJson("POST", QStringLiteral("/imports"), message("Too large"), 413);
-        QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport()).statusCode(), 413);
+        QCOMPARE(awaitFailure<ApiException>(env->migration().migrateImport(testTicket())).statusCode(), 413);
         QVERIFY(rowPaths(env->backend).isEmpty());
         QVERIFY(!Preferences::boolean(kFlagMigrationImport));
     }
@@ -212,7 +213,7 @@ private slots:
         storeImport(job(450), 450);
         backendHoldsNoJob();
         auto log = std::make_shared<ProgressLog>();
-        QCOMPARE(awaitTask(env->migration().migrateImport(recorder(log)), 60000), 450);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket(), recorder(log)), 60000), 450);
         QCOMPARE(log->calls, (QList<std::pair<int, int>>{{200, 450}, {400, 450}, {450, 450}}));
         const QStringList paths = rowPaths(env->backend);
         QCOMPARE(paths.size(), 450);
@@ -227,7 +228,7 @@ private slots:
         env->backend.handle("PUT", QStringLiteral("/imports/current/rows/1"), [calls](const FakeRequest&) {
             return ++*calls == 1 ? FakeReply::json(message("Busy"), 500) : FakeReply::empty(204);
         });
-        QCOMPARE(awaitTask(env->migration().migrateImport()), 3);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), 3);
         QCOMPARE(*calls, 2);
         QCOMPARE(rowPaths(env->backend).size(), 4);
         QVERIFY(Preferences::boolean(kFlagMigrationImport));
@@ -243,7 +244,8 @@ private slots:
         QTest::ignoreMessage(
             QtDebugMsg,
             "[migration] import -> oracle: uploaded 2/5 rows (3 failed — press Upload again to retry).");
-        const ApiException e = awaitFailure<ApiException>(env->migration().migrateImport(recorder(log)));
+        const ApiException e =
+            awaitFailure<ApiException>(env->migration().migrateImport(testTicket(), recorder(log)));
         QCOMPARE(e.statusCode(), 0);
         QCOMPARE(
             e.message(),
@@ -258,7 +260,7 @@ private slots:
         env->backend.removeRoute("PUT", QStringLiteral("/imports/current/rows/1"));
         env->backend.removeRoute("PUT", QStringLiteral("/imports/current/rows/3"));
         env->backend.removeRoute("PUT", QStringLiteral("/imports/current/rows/4"));
-        QCOMPARE(awaitTask(env->migration().migrateImport()), 5);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket())), 5);
         QCOMPARE(rowPaths(env->backend).size(), 5);
         QVERIFY(Preferences::boolean(kFlagMigrationImport));
     }
@@ -267,7 +269,7 @@ private slots:
         storeImport(job(0), 0);
         backendHoldsNoJob();
         auto log = std::make_shared<ProgressLog>();
-        QCOMPARE(awaitTask(env->migration().migrateImport(recorder(log))), 0);
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket(), recorder(log))), 0);
         QCOMPARE(env->backend.count("POST", QStringLiteral("/imports")), 1);
         QVERIFY(rowPaths(env->backend).isEmpty());
         QVERIFY(log->calls.isEmpty());
@@ -280,8 +282,8 @@ private slots:
         env->backend.on("GET", QStringLiteral("/imports/current"),
                         FakeReply::json(message("No import"), 404).after(std::chrono::milliseconds(200)));
         LocalToOracleMigration migration = env->migration();
-        QCoro::Task<int> first = migration.migrateImport();
-        QCOMPARE(awaitTask(env->migration().migrateImport(), 100), -1);
+        QCoro::Task<int> first = migration.migrateImport(testTicket());
+        QCOMPARE(awaitTask(env->migration().migrateImport(testTicket()), 100), -1);
         QCOMPARE(awaitTask(std::move(first)), 1);
         QCOMPARE(env->backend.count("GET", QStringLiteral("/imports/current")), 1);
         QCOMPARE(rowPaths(env->backend).size(), 1);

@@ -3,9 +3,10 @@
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
 #include "fake_backend.h"
-#include "pool_hold.h"
 #include "features/person_import/data/person_import_repository.h"
+#include "pool_hold.h"
 #include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -73,63 +74,65 @@ private slots:
             QTest::newRow(name) << call << QByteArray(method) << QString::fromLatin1(path) << query << body;
         };
         row("list", op([](R r) { return r->listStaged(); }), "GET", "/person-import", kNoBody);
-        row("reconcile sends {}", op([](R r) { return r->reconcile(); }), "POST", "/person-import/reconcile",
-            json("{}"));
-        row("start premap", op([](R r) { return r->startPremap(); }), "POST", "/person-import/premap",
-            json("{}"));
+        row("reconcile sends {}", op([](R r) { return r->reconcile(testTicket()); }), "POST",
+            "/person-import/reconcile", json("{}"));
+        row("start premap", op([](R r) { return r->startPremap(testTicket()); }), "POST",
+            "/person-import/premap", json("{}"));
         row("premap status", op([](R r) { return r->premapStatus(); }), "GET", "/person-import/premap/status",
             kNoBody);
-        row("cancel premap", op([](R r) { return r->cancelPremap(); }), "POST",
+        row("cancel premap", op([](R r) { return r->cancelPremap(testTicket()); }), "POST",
             "/person-import/premap/cancel", json("{}"));
-        row("clear premap", op([](R r) { return r->clearPremap(u"acme.com"_s); }), "POST",
+        row("clear premap", op([](R r) { return r->clearPremap(testTicket(), u"acme.com"_s); }), "POST",
             "/person-import/premap/clear", json(R"({"domain": "acme.com"})"));
         row("aggregate", op([](R r) {
                 return r->aggregate({3, 1});
             }),
             "POST", "/person-import/aggregate", json(R"({"ids": [3, 1]})"));
-        row("auto-resolve", op([](R r) { return r->autoResolve({u"a.com"_s}); }), "POST",
+        row("auto-resolve", op([](R r) { return r->autoResolve(testTicket(), {u"a.com"_s}); }), "POST",
             "/person-import/auto-resolve", json(R"({"domains": ["a.com"]})"));
         row("register search: a term with & arrives whole",
             op([](R r) { return r->chSearch(u"Marks & Spencer+"_s); }), "GET", "/person-import/ch-search",
             kNoBody, u"q=Marks & Spencer+"_s);
-        row("accept with a name", op([](R r) { return r->acceptDomain(u"01"_s, u"a.com"_s, u"Acme"_s); }),
-            "POST", "/person-import/accept-domain",
+        row("accept with a name",
+            op([](R r) { return r->acceptDomain(testTicket(), u"01"_s, u"a.com"_s, u"Acme"_s); }), "POST",
+            "/person-import/accept-domain",
             json(R"({"companyNumber": "01", "companyName": "Acme", "domain": "a.com", "addToWatch": true})"));
-        row("accept without a name: three keys", op([](R r) { return r->acceptDomain(u"01"_s, u"a.com"_s); }),
-            "POST", "/person-import/accept-domain",
+        row("accept without a name: three keys",
+            op([](R r) { return r->acceptDomain(testTicket(), u"01"_s, u"a.com"_s); }), "POST",
+            "/person-import/accept-domain",
             json(R"({"companyNumber": "01", "domain": "a.com", "addToWatch": true})"));
-        row("unaccept", op([](R r) { return r->unacceptDomain(u"01"_s, u"a.com"_s, false); }), "POST",
-            "/person-import/unaccept-domain",
+        row("unaccept", op([](R r) { return r->unacceptDomain(testTicket(), u"01"_s, u"a.com"_s, false); }),
+            "POST", "/person-import/unaccept-domain",
             json(R"({"companyNumber": "01", "domain": "a.com", "removeWatch": false})"));
-        row("mark not found", op([](R r) { return r->markNotFound({u"a.com"_s}); }), "POST",
+        row("mark not found", op([](R r) { return r->markNotFound(testTicket(), {u"a.com"_s}); }), "POST",
             "/person-import/mark-notfound", json(R"({"domains": ["a.com"]})"));
-        row("unmark not found", op([](R r) { return r->unmarkNotFound({u"a.com"_s}); }), "POST",
+        row("unmark not found", op([](R r) { return r->unmarkNotFound(testTicket(), {u"a.com"_s}); }), "POST",
             "/person-import/unmark-notfound", json(R"({"domains": ["a.com"]})"));
         row("process without a list: no listId", op([](R r) {
-                return r->processBatch({1, 2});
+                return r->processBatch(testTicket(), {1, 2});
             }),
             "POST", "/person-import/process",
             json(R"({"ids": [1, 2], "addToWatch": true, "chLookup": false})"));
-        row("process into a list", op([](R r) { return r->processBatch({1}, 7); }), "POST",
+        row("process into a list", op([](R r) { return r->processBatch(testTicket(), {1}, 7); }), "POST",
             "/person-import/process",
             json(R"({"ids": [1], "addToWatch": true, "chLookup": false, "listId": 7})"));
         row("quick import preview", op([](R r) { return r->quickImportPreview(); }), "GET",
             "/person-import/quick-import/preview", kNoBody);
-        row("quick import without a list", op([](R r) { return r->quickImport(); }), "POST",
+        row("quick import without a list", op([](R r) { return r->quickImport(testTicket()); }), "POST",
             "/person-import/quick-import", json(R"({"addToWatch": true})"));
-        row("quick import into a list", op([](R r) { return r->quickImport(4); }), "POST",
+        row("quick import into a list", op([](R r) { return r->quickImport(testTicket(), 4); }), "POST",
             "/person-import/quick-import", json(R"({"addToWatch": true, "listId": 4})"));
         row("quick import all mapping", op([](R r) { return r->quickImportAllMapping(); }), "GET",
             "/person-import/quick-import-all/mapping", kNoBody);
         row("quick import all", op([](R r) {
-                return r->quickImportAll({5, 6});
+                return r->quickImportAll(testTicket(), {5, 6});
             }),
             "POST", "/person-import/quick-import-all", json(R"({"ids": [5, 6], "addToWatch": true})"));
         row("set status by wire name",
-            op([](R r) { return r->setStatus({1}, PersonImportStatus::excluded); }), "POST",
+            op([](R r) { return r->setStatus(testTicket(), {1}, PersonImportStatus::excluded); }), "POST",
             "/person-import/set-status", json(R"({"ids": [1], "status": "excluded"})"));
-        row("delete", op([](R r) { return r->deleteRows({9}); }), "POST", "/person-import/delete",
-            json(R"({"ids": [9]})"));
+        row("delete", op([](R r) { return r->deleteRows(testTicket(), {9}); }), "POST",
+            "/person-import/delete", json(R"({"ids": [9]})"));
         row("check domain", op([](R r) { return r->checkDomain(u"a.com"_s); }), "POST",
             "/person-import/check-domain", json(R"({"domain": "a.com"})"));
     }
@@ -170,7 +173,7 @@ private slots:
                          json(R"({"inserted": 2, "updated": 3, "skippedNoEmail": 1, "total": 100})"));
         Progress seen;
         const PersonUploadResult sum = awaitTask(m_repo->uploadStaged(
-            peoplePersonImportRepository(rows),
+            testTicket(), peoplePersonImportRepository(rows),
             [&](qint64 sent, qint64 all) {
                 seen.append({sent, all});
             },
@@ -202,7 +205,8 @@ private slots:
         const auto restore = qScopeGuard([&] { m_api->setTokenSource({}); });
         m_backend.onJson("POST", u"/person-import/upload"_s, json(R"({"inserted": 1})"));
         const QList<PersonImportRow> people = peoplePersonImportRepository(1001);
-        QCoro::Task<PersonUploadResult> upload = m_repo->uploadStaged(people, {}, u"people \"new\".csv"_s);
+        QCoro::Task<PersonUploadResult> upload =
+            m_repo->uploadStaged(testTicket(), people, {}, u"people \"new\".csv"_s);
         const int sentAtOnce = sends;
         hold.release();
         QCOMPARE(awaitTask(std::move(upload)).inserted, 3);
@@ -228,7 +232,7 @@ private slots:
         bool failed = false;
         try {
             awaitTask(m_repo->uploadStaged(
-                peoplePersonImportRepository(1200),
+                testTicket(), peoplePersonImportRepository(1200),
                 [&](qint64 sent, qint64 all) {
                     seen.append({sent, all});
                 },
@@ -282,14 +286,14 @@ private slots:
 
         m_backend.onJson("POST", u"/person-import/auto-resolve"_s,
                          json(R"({"resolved": [], "unresolved": ["x"]})"));
-        QVERIFY(awaitTask(m_repo->autoResolve({u"x"_s})).hints.isEmpty());
+        QVERIFY(awaitTask(m_repo->autoResolve(testTicket(), {u"x"_s})).hints.isEmpty());
 
         m_backend.onJson("POST", u"/person-import/premap/clear"_s, json(R"({"cleared": 5})"));
-        QCOMPARE(awaitTask(m_repo->clearPremap(u"x"_s)), 5);
+        QCOMPARE(awaitTask(m_repo->clearPremap(testTicket(), u"x"_s)), 5);
         m_backend.onJson("GET", u"/person-import/quick-import/preview"_s, json(R"({"matched": 3})"));
         QCOMPARE(awaitTask(m_repo->quickImportPreview()), 3);
         m_backend.onJson("POST", u"/person-import/reconcile"_s, json(R"({"backfilled": 3, "repaired": 1})"));
-        const ReconcileResult reconciled = awaitTask(m_repo->reconcile());
+        const ReconcileResult reconciled = awaitTask(m_repo->reconcile(testTicket()));
         QCOMPARE(reconciled.backfilled, 3);
         QCOMPARE(reconciled.repaired, 1);
         m_backend.onJson(

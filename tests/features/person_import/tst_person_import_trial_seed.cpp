@@ -8,6 +8,7 @@
 #include "features/person_import/data/person_import_repository.h"
 #include "rules/trial_rules.h"
 #include "support/await_task.h"
+#include "support/write_ticket_for_tests.h"
 #include "trial_store.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ private slots:
     }
 
     void autoMapRunsToItsEnd() {
-        PremapJob job = awaitTask(m_repo->startPremap());
+        PremapJob job = awaitTask(m_repo->startPremap(testTicket()));
         QVERIFY(job.running);
         QVERIFY(job.total > 3);
         int reads = 0;
@@ -89,7 +90,7 @@ private slots:
         QCOMPARE(job.done, job.total);
         QCOMPARE(job.committed + job.suggested + job.unresolved, job.total);
         // Nothing is left to map now.
-        QCOMPARE(awaitTask(m_repo->startPremap()).total, 0);
+        QCOMPARE(awaitTask(m_repo->startPremap(testTicket())).total, 0);
     }
 
     void uploadMergesByEmail() {
@@ -100,10 +101,12 @@ private slots:
         const QList<PersonImportRow> people = std::get<QList<PersonImportRow>>(read);
         QCOMPARE(people.size(), 40);  // the row without an address is dropped by the reader
         const qint64 before = awaitTask(m_repo->listStaged()).rows.size();
-        const PersonUploadResult first = awaitTask(m_repo->uploadStaged(people, {}, u"people_sample.csv"_s));
+        const PersonUploadResult first =
+            awaitTask(m_repo->uploadStaged(testTicket(), people, {}, u"people_sample.csv"_s));
         QCOMPARE(first.inserted + first.updated, 40);
         QCOMPARE(awaitTask(m_repo->listStaged()).rows.size(), before + first.inserted);
-        const PersonUploadResult again = awaitTask(m_repo->uploadStaged(people, {}, u"people_sample.csv"_s));
+        const PersonUploadResult again =
+            awaitTask(m_repo->uploadStaged(testTicket(), people, {}, u"people_sample.csv"_s));
         QCOMPARE(again.inserted, 0);
         QCOMPARE(again.updated, 40);
     }
@@ -128,7 +131,7 @@ private slots:
 
         const QString path = u"/person-import/suppress"_s;
         const QJsonObject body{{u"email"_s, chosen->email().toUpper()}, {u"note"_s, u"asked by phone"_s}};
-        awaitTask(m_api->post(path, body));
+        awaitTask(m_api->post(testTicket(), path, body));
 
         int othersSuggested = 0;
         for (const StagedPerson& p : awaitTask(m_repo->listStaged()).rows) {
@@ -155,16 +158,17 @@ private slots:
         const QString domain = a.unmatched.first().domain;
         const QList<ChCandidate> found = awaitTask(m_repo->chSearch(a.unmatched.first().searchTerm));
         QVERIFY(!found.isEmpty());
-        QVERIFY(awaitTask(m_repo->acceptDomain(found.first().companyNumber, domain, found.first().title))
+        QVERIFY(awaitTask(m_repo->acceptDomain(testTicket(), found.first().companyNumber, domain,
+                                               found.first().title))
                     .watchAdded);
         const BatchAggregate again = awaitTask(m_repo->aggregate(ids));
         QVERIFY(std::any_of(again.matched.begin(), again.matched.end(),
                             [&](const DomainMatch& m) { return m.domain == domain; }));
-        const PersonProcessResult done = awaitTask(m_repo->processBatch(ids, 1));
+        const PersonProcessResult done = awaitTask(m_repo->processBatch(testTicket(), ids, 1));
         QVERIFY(done.processed > 0);
         QVERIFY(done.matched > 0);
         const qint64 preview = awaitTask(m_repo->quickImportPreview());
-        const QuickImportResult quick = awaitTask(m_repo->quickImport());
+        const QuickImportResult quick = awaitTask(m_repo->quickImport(testTicket()));
         QVERIFY(preview > 0);
         QCOMPARE(quick.processed, preview);
         QCOMPARE(awaitTask(m_repo->quickImportPreview()), 0);

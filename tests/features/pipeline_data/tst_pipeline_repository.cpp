@@ -4,8 +4,9 @@
 #include "core/diagnostics/error_log.h"
 #include "core/util/strict_json.h"
 #include "fake_backend.h"
-#include "strict_repository_test.h"
 #include "features/pipeline/data/pipeline_repository.h"
+#include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,22 +73,23 @@ private slots:
         QTest::newRow("all stages: includeInactive=true")
             << op([](R r) { return r.stages(true); }) << QByteArray("GET") << u"/deals/stages"_s
             << u"includeInactive=true"_s << kNoBody;
-        QTest::newRow("move") << op([](R r) { return r.moveDeal(5, 2); }) << QByteArray("POST")
+        QTest::newRow("move") << op([](R r) { return r.moveDeal(testTicket(), 5, 2); }) << QByteArray("POST")
                               << u"/deals/5/move"_s << QString() << json(R"({"stageId": 2})");
         QTest::newRow("move with order and reason")
-            << op([](R r) { return r.moveDeal(5, 2, 30, u"Signed"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.moveDeal(testTicket(), 5, 2, 30, u"Signed"_s); }) << QByteArray("POST")
             << u"/deals/5/move"_s << QString()
             << json(R"({"stageId": 2, "sortOrder": 30, "closeReason": "Signed"})");
         QTest::newRow("reorder deals") << op([](R r) {
-            return r.reorderDeals(2, {7, 5});
+            return r.reorderDeals(testTicket(), 2, {7, 5});
         }) << QByteArray("POST") << u"/deals/reorder"_s
                                        << QString() << json(R"({"stageId": 2, "order": [7, 5]})");
         QTest::newRow("create deal, no options")
-            << op([](R r) { return r.createDeal(u"SC1"_s, u"Fit-out"_s); }) << QByteArray("POST")
-            << u"/deals"_s << QString() << json(R"({"companyNumber": "SC1", "title": "Fit-out"})");
+            << op([](R r) { return r.createDeal(testTicket(), u"SC1"_s, u"Fit-out"_s); })
+            << QByteArray("POST") << u"/deals"_s << QString()
+            << json(R"({"companyNumber": "SC1", "title": "Fit-out"})");
         QTest::newRow("create deal, every option")
             << op([](R r) {
-                   return r.createDeal(u"SC1"_s, u"Fit-out"_s, {3, 1500.5, u"a@b.co"_s});
+                   return r.createDeal(testTicket(), u"SC1"_s, u"Fit-out"_s, {3, 1500.5, u"a@b.co"_s});
                })
             << QByteArray("POST") << u"/deals"_s << QString()
             << json(R"({"companyNumber": "SC1", "title": "Fit-out", "stageId": 3, "value": 1500.5,
@@ -98,28 +100,29 @@ private slots:
             << op([](R r) { return r.dealsForCompany(u"SC/../1"_s); }) << QByteArray("GET")
             << u"/deals/company/SC%2F..%2F1"_s << QString() << kNoBody;
         QTest::newRow("demote without reason posts {}")
-            << op([](R r) { return r.demoteDeal(5); }) << QByteArray("POST") << u"/leads/demote/5"_s
-            << QString() << json("{}");
+            << op([](R r) { return r.demoteDeal(testTicket(), 5); }) << QByteArray("POST")
+            << u"/leads/demote/5"_s << QString() << json("{}");
         QTest::newRow("demote with reason")
-            << op([](R r) { return r.demoteDeal(5, u"No budget"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.demoteDeal(testTicket(), 5, u"No budget"_s); }) << QByteArray("POST")
             << u"/leads/demote/5"_s << QString() << json(R"({"reason": "No budget"})");
         QTest::newRow("update deal, title only: address null")
-            << op([](R r) { return r.updateDeal(5, u"T"_s); }) << QByteArray("PUT") << u"/deals/5"_s
-            << QString() << json(R"({"title": "T", "primaryEmail": null})");
+            << op([](R r) { return r.updateDeal(testTicket(), 5, u"T"_s); }) << QByteArray("PUT")
+            << u"/deals/5"_s << QString() << json(R"({"title": "T", "primaryEmail": null})");
         QTest::newRow("update deal, everything")
             << op([](R r) {
-                   return r.updateDeal(5, u"T"_s, {0, u"x@y.z"_s, u"2025-01-31T00:00:00"_s});
+                   return r.updateDeal(testTicket(), 5, u"T"_s, {0, u"x@y.z"_s, u"2025-01-31T00:00:00"_s});
                })
             << QByteArray("PUT") << u"/deals/5"_s << QString()
             << json(
                    R"({"title": "T", "value": 0, "primaryEmail": "x@y.z", "expectedClose": "2025-01-31T00:00:00"})");
-        QTest::newRow("delete deal") << op([](R r) { return r.deleteDeal(5); }) << QByteArray("DELETE")
-                                     << u"/deals/5"_s << QString() << kNoBody;
-        QTest::newRow("clear attention") << op([](R r) { return r.clearAttention(5); }) << QByteArray("POST")
-                                         << u"/deals/5/clear-attention"_s << QString() << json("{}");
+        QTest::newRow("delete deal") << op([](R r) { return r.deleteDeal(testTicket(), 5); })
+                                     << QByteArray("DELETE") << u"/deals/5"_s << QString() << kNoBody;
+        QTest::newRow("clear attention")
+            << op([](R r) { return r.clearAttention(testTicket(), 5); }) << QByteArray("POST")
+            << u"/deals/5/clear-attention"_s << QString() << json("{}");
         QTest::newRow("merge 5 into 9, dry run")
-            << op([](R r) { return r.mergeDeal(5, 9, true); }) << QByteArray("POST") << u"/deals/5/merge"_s
-            << QString() << json(R"({"targetId": 9, "dryRun": true})");
+            << op([](R r) { return r.mergeDeal(testTicket(), 5, 9, true); }) << QByteArray("POST")
+            << u"/deals/5/merge"_s << QString() << json(R"({"targetId": 9, "dryRun": true})");
 
         // Activities and outcomes
         QTest::newRow("activities") << op([](R r) { return r.activities(5); }) << QByteArray("GET")
@@ -132,15 +135,15 @@ private slots:
                                        << u"/deals/activities/overdue-count"_s << QString() << kNoBody;
         QTest::newRow("loose activity, bare")
             << op([](R r) {
-                   return r.addLooseActivity(ActivityType::call, std::nullopt, u"2025-01-02T09:00:00Z"_s,
-                                             std::nullopt, u"a@b.co"_s);
+                   return r.addLooseActivity(testTicket(), ActivityType::call, std::nullopt,
+                                             u"2025-01-02T09:00:00Z"_s, std::nullopt, u"a@b.co"_s);
                })
             << QByteArray("POST") << u"/deals/activities"_s << QString()
             << json(R"({"type": "call", "dueAt": "2025-01-02T09:00:00Z", "contactEmail": "a@b.co"})");
         QTest::newRow("loose activity, full")
             << op([](R r) {
-                   return r.addLooseActivity(ActivityType::task, u"Chase"_s, u"2025-01-02T09:00:00Z"_s,
-                                             u"SC1"_s, u"a@b.co"_s);
+                   return r.addLooseActivity(testTicket(), ActivityType::task, u"Chase"_s,
+                                             u"2025-01-02T09:00:00Z"_s, u"SC1"_s, u"a@b.co"_s);
                })
             << QByteArray("POST") << u"/deals/activities"_s << QString()
             << json(
@@ -149,67 +152,68 @@ private slots:
         QTest::newRow("add activity, type only") << op([](R r) {
             NewDealActivity meeting;
             meeting.type = ActivityType::meeting;
-            return r.addActivity(5, meeting);
+            return r.addActivity(testTicket(), 5, meeting);
         }) << QByteArray("POST") << u"/deals/5/activities"_s
                                                  << QString() << json(R"({"type": "meeting"})");
         QTest::newRow("add activity, empty subject is sent")
             << op([](R r) {
                    NewDealActivity a{ActivityType::document,   u""_s,  u"b"_s, u"doc-17"_s,
                                      u"2025-01-01T10:00:00"_s, u"u2"_s};
-                   return r.addActivity(5, a);
+                   return r.addActivity(testTicket(), 5, a);
                })
             << QByteArray("POST") << u"/deals/5/activities"_s << QString()
             << json(R"({"type": "document", "subject": "", "body": "b", "link": "doc-17",
                         "dueAt": "2025-01-01T10:00:00", "assignedTo": "u2"})");
         QTest::newRow("done without outcome")
-            << op([](R r) { return r.setActivityDone(8); }) << QByteArray("PUT") << u"/deals/activities/8"_s
-            << QString() << json(R"({"done": true})");
+            << op([](R r) { return r.setActivityDone(testTicket(), 8); }) << QByteArray("PUT")
+            << u"/deals/activities/8"_s << QString() << json(R"({"done": true})");
         QTest::newRow("done with outcome")
-            << op([](R r) { return r.setActivityDone(8, 3, u"Booked"_s); }) << QByteArray("PUT")
+            << op([](R r) { return r.setActivityDone(testTicket(), 8, 3, u"Booked"_s); }) << QByteArray("PUT")
             << u"/deals/activities/8"_s << QString()
             << json(R"({"done": true, "outcomeId": 3, "outcomeNote": "Booked"})");
         QTest::newRow("reopen activity")
-            << op([](R r) { return r.updateActivity(8, false); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateActivity(testTicket(), 8, false); }) << QByteArray("PUT")
             << u"/deals/activities/8"_s << QString() << json(R"({"done": false})");
         QTest::newRow("delete activity")
-            << op([](R r) { return r.deleteActivity(8); }) << QByteArray("DELETE") << u"/deals/activities/8"_s
-            << QString() << kNoBody;
+            << op([](R r) { return r.deleteActivity(testTicket(), 8); }) << QByteArray("DELETE")
+            << u"/deals/activities/8"_s << QString() << kNoBody;
         QTest::newRow("outcomes") << op([](R r) { return r.activityOutcomes(); }) << QByteArray("GET")
                                   << u"/deals/activity-outcomes"_s << QString() << kNoBody;
         QTest::newRow("all call outcomes: includeInactive=1")
             << op([](R r) { return r.activityOutcomes(true, ActivityType::call); }) << QByteArray("GET")
             << u"/deals/activity-outcomes"_s << u"type=call&includeInactive=1"_s << kNoBody;
-        QTest::newRow("add outcome") << op([](R r) { return r.addOutcome(u"Booked"_s); })
+        QTest::newRow("add outcome") << op([](R r) { return r.addOutcome(testTicket(), u"Booked"_s); })
                                      << QByteArray("POST") << u"/deals/activity-outcomes"_s << QString()
                                      << json(R"({"name": "Booked", "sortOrder": 100})");
         QTest::newRow("add outcome of a type")
-            << op([](R r) { return r.addOutcome(u"Booked"_s, ActivityType::meeting); }) << QByteArray("POST")
-            << u"/deals/activity-outcomes"_s << QString()
+            << op([](R r) { return r.addOutcome(testTicket(), u"Booked"_s, ActivityType::meeting); })
+            << QByteArray("POST") << u"/deals/activity-outcomes"_s << QString()
             << json(R"({"name": "Booked", "activityType": "meeting", "sortOrder": 100})");
         QTest::newRow("update outcome, nothing")
-            << op([](R r) { return r.updateOutcome(3); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateOutcome(testTicket(), 3); }) << QByteArray("PUT")
             << u"/deals/activity-outcomes/3"_s << QString() << json("{}");
         QTest::newRow("update outcome")
-            << op([](R r) { return r.updateOutcome(3, u"X"_s, false); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateOutcome(testTicket(), 3, u"X"_s, false); }) << QByteArray("PUT")
             << u"/deals/activity-outcomes/3"_s << QString() << json(R"({"name": "X", "active": false})");
 
         // Stages
         QTest::newRow("create stage")
-            << op([](R r) { return r.createStage(u"New"_s); }) << QByteArray("POST") << u"/deals/stages"_s
-            << QString() << json(R"({"name": "New", "isWon": false, "isLost": false})");
+            << op([](R r) { return r.createStage(testTicket(), u"New"_s); }) << QByteArray("POST")
+            << u"/deals/stages"_s << QString() << json(R"({"name": "New", "isWon": false, "isLost": false})");
         QTest::newRow("update stage with nothing sends {}")
-            << op([](R r) { return r.updateStage(4); }) << QByteArray("PUT") << u"/deals/stages/4"_s
-            << QString() << json("{}");
-        QTest::newRow("hide stage") << op([](R r) { return r.updateStage(4, std::nullopt, false); })
-                                    << QByteArray("PUT") << u"/deals/stages/4"_s << QString()
-                                    << json(R"({"active": false})");
+            << op([](R r) { return r.updateStage(testTicket(), 4); }) << QByteArray("PUT")
+            << u"/deals/stages/4"_s << QString() << json("{}");
+        QTest::newRow("hide stage") << op([](R r) {
+            return r.updateStage(testTicket(), 4, std::nullopt, false);
+        }) << QByteArray("PUT") << u"/deals/stages/4"_s
+                                    << QString() << json(R"({"active": false})");
         QTest::newRow("rename stage")
-            << op([](R r) { return r.updateStage(4, u"Renamed"_s); }) << QByteArray("PUT")
+            << op([](R r) { return r.updateStage(testTicket(), 4, u"Renamed"_s); }) << QByteArray("PUT")
             << u"/deals/stages/4"_s << QString() << json(R"({"name": "Renamed"})");
-        QTest::newRow("delete stage") << op([](R r) { return r.deleteStage(4); }) << QByteArray("DELETE")
-                                      << u"/deals/stages/4"_s << QString() << kNoBody;
+        QTest::newRow("delete stage") << op([](R r) { return r.deleteStage(testTicket(), 4); })
+                                      << QByteArray("DELETE") << u"/deals/stages/4"_s << QString() << kNoBody;
         QTest::newRow("reorder stages") << op([](R r) {
-            return r.reorderStages({3, 1, 2});
+            return r.reorderStages(testTicket(), {3, 1, 2});
         }) << QByteArray("PUT") << u"/deals/stages/reorder"_s
                                         << QString() << json(R"({"order": [3, 1, 2]})");
 
@@ -218,24 +222,24 @@ private slots:
                                       << u"/deals/users"_s << QString() << kNoBody;
         QTest::newRow("deal access") << op([](R r) { return r.dealAccess(5); }) << QByteArray("GET")
                                      << u"/deals/5/access"_s << QString() << kNoBody;
-        QTest::newRow("grant") << op([](R r) { return r.grantAccess(5, u"u1"_s, u"edit"_s); })
+        QTest::newRow("grant") << op([](R r) { return r.grantAccess(testTicket(), 5, u"u1"_s, u"edit"_s); })
                                << QByteArray("POST") << u"/deals/5/access"_s << QString()
                                << json(R"({"uid": "u1", "permission": "edit"})");
         QTest::newRow("revoke: uid as one segment")
-            << op([](R r) { return r.revokeAccess(5, u"a/b?c"_s); }) << QByteArray("DELETE")
+            << op([](R r) { return r.revokeAccess(testTicket(), 5, u"a/b?c"_s); }) << QByteArray("DELETE")
             << u"/deals/5/access/a%2Fb%3Fc"_s << QString() << kNoBody;
 
         // Imports and review queues
         QTest::newRow("import deals")
             << op([](R r) {
-                   return r.importDeals(json(R"({"title": "Deal"})").toObject(),
+                   return r.importDeals(testTicket(), json(R"({"title": "Deal"})").toObject(),
                                         rowsWriter(json(R"([{"Deal": "A", "Org": null}])").toArray()));
                })
             << QByteArray("POST") << u"/deals/import"_s << QString()
             << json(
                    R"({"rows": [{"Deal": "A", "Org": null}], "mapping": {"title": "Deal"}, "defaults": {}})");
         QTest::newRow("import leads") << op([](R r) {
-            return r.importLeads(json(R"({"title": "Deal"})").toObject(),
+            return r.importLeads(testTicket(), json(R"({"title": "Deal"})").toObject(),
                                  rowsWriter(json(R"([{"Deal": "A"}])").toArray()));
         }) << QByteArray("POST") << u"/leads/import"_s
                                       << QString()
@@ -244,7 +248,7 @@ private slots:
                                   << u"/deals/mappings"_s << u"kind=deals"_s << kNoBody;
         QTest::newRow("save mapping")
             << op([](R r) {
-                   return r.saveMapping(u"leads"_s, u"Pipedrive deals"_s,
+                   return r.saveMapping(testTicket(), u"leads"_s, u"Pipedrive deals"_s,
                                         json(R"({"title": "Deal"})").toObject());
                })
             << QByteArray("POST") << u"/deals/mappings"_s << QString()
@@ -252,26 +256,29 @@ private slots:
         QTest::newRow("held rows") << op([](R r) { return r.importStaging(); }) << QByteArray("GET")
                                    << u"/deals/import-staging"_s << u"status=unmatched"_s << kNoBody;
         QTest::newRow("match held row")
-            << op([](R r) { return r.matchImportStaging(11, u"SC1"_s); }) << QByteArray("POST")
+            << op([](R r) { return r.matchImportStaging(testTicket(), 11, u"SC1"_s); }) << QByteArray("POST")
             << u"/deals/import-staging/11/match"_s << QString() << json(R"({"companyNumber": "SC1"})");
         QTest::newRow("discard held row")
-            << op([](R r) { return r.discardImportStaging(11); }) << QByteArray("POST")
+            << op([](R r) { return r.discardImportStaging(testTicket(), 11); }) << QByteArray("POST")
             << u"/deals/import-staging/11/discard"_s << QString() << json("{}");
         QTest::newRow("lead contacts") << op([](R r) { return r.leadContacts(); }) << QByteArray("GET")
                                        << u"/deals/lead-contacts"_s << QString() << kNoBody;
         QTest::newRow("clear lead contact email: null")
-            << op([](R r) { return r.setLeadContactEmail(12, std::nullopt); }) << QByteArray("PUT")
-            << u"/deals/lead-contacts/12/email"_s << QString() << json(R"({"email": null})");
+            << op([](R r) { return r.setLeadContactEmail(testTicket(), 12, std::nullopt); })
+            << QByteArray("PUT") << u"/deals/lead-contacts/12/email"_s << QString()
+            << json(R"({"email": null})");
         QTest::newRow("set lead contact email")
-            << op([](R r) { return r.setLeadContactEmail(12, u"a@b.co"_s); }) << QByteArray("PUT")
-            << u"/deals/lead-contacts/12/email"_s << QString() << json(R"({"email": "a@b.co"})");
-        QTest::newRow("find email") << op([](R r) { return r.findLeadContactEmail(12); })
+            << op([](R r) { return r.setLeadContactEmail(testTicket(), 12, u"a@b.co"_s); })
+            << QByteArray("PUT") << u"/deals/lead-contacts/12/email"_s << QString()
+            << json(R"({"email": "a@b.co"})");
+        QTest::newRow("find email") << op([](R r) { return r.findLeadContactEmail(testTicket(), 12); })
                                     << QByteArray("POST") << u"/deals/lead-contacts/12/find-email"_s
                                     << QString() << json("{}");
-        QTest::newRow("promote") << op([](R r) { return r.promoteLeadContact(12); }) << QByteArray("POST")
-                                 << u"/deals/lead-contacts/12/promote"_s << QString() << json("{}");
+        QTest::newRow("promote") << op([](R r) { return r.promoteLeadContact(testTicket(), 12); })
+                                 << QByteArray("POST") << u"/deals/lead-contacts/12/promote"_s << QString()
+                                 << json("{}");
         QTest::newRow("remove from staging")
-            << op([](R r) { return r.deleteLeadContact(12); }) << QByteArray("DELETE")
+            << op([](R r) { return r.deleteLeadContact(testTicket(), 12); }) << QByteArray("DELETE")
             << u"/deals/lead-contacts/12"_s << QString() << kNoBody;
 
         // Report and workflow rules
@@ -287,8 +294,8 @@ private slots:
                    WorkflowAction flag;
                    flag.type = u"flag"_s;
                    flag.reason = u"Idle"_s;
-                   return r.createWorkflow(u"Stale"_s, WorkflowTrigger::dealStale, std::nullopt, 14,
-                                           std::nullopt, {flag});
+                   return r.createWorkflow(testTicket(), u"Stale"_s, WorkflowTrigger::dealStale, std::nullopt,
+                                           14, std::nullopt, {flag});
                })
             << QByteArray("POST") << u"/deals/workflows"_s << QString()
             << json(R"({"name": "Stale", "triggerType": "deal_stale", "staleDays": 14, "conditions": null,
@@ -298,7 +305,8 @@ private slots:
                    WorkflowConditions c;
                    c.match = u"any"_s;
                    c.rules = {WorkflowCondition{u"value"_s, u"gt"_s, QJsonValue(5000)}};
-                   return r.createWorkflow(u"Big"_s, WorkflowTrigger::enterStage, 3, std::nullopt, c, {});
+                   return r.createWorkflow(testTicket(), u"Big"_s, WorkflowTrigger::enterStage, 3,
+                                           std::nullopt, c, {});
                })
             << QByteArray("POST") << u"/deals/workflows"_s << QString()
             << json(R"({"name": "Big", "triggerType": "enter_stage", "triggerStageId": 3, "actions": [],
@@ -306,18 +314,18 @@ private slots:
                         "active": true})");
         QTest::newRow("update workflow: conditions always an object")
             << op([](R r) {
-                   return r.updateWorkflow(6, u"R"_s, WorkflowTrigger::dealWon, std::nullopt, std::nullopt,
-                                           {}, {});
+                   return r.updateWorkflow(testTicket(), 6, u"R"_s, WorkflowTrigger::dealWon, std::nullopt,
+                                           std::nullopt, {}, {});
                })
             << QByteArray("PUT") << u"/deals/workflows/6"_s << QString()
             << json(R"({"name": "R", "triggerType": "deal_won", "conditions": {"match": "all", "rules": []},
                         "actions": []})");
         QTest::newRow("toggle workflow")
-            << op([](R r) { return r.toggleWorkflow(6, false); }) << QByteArray("POST")
+            << op([](R r) { return r.toggleWorkflow(testTicket(), 6, false); }) << QByteArray("POST")
             << u"/deals/workflows/6/toggle"_s << QString() << json(R"({"active": false})");
         QTest::newRow("delete workflow")
-            << op([](R r) { return r.deleteWorkflow(6); }) << QByteArray("DELETE") << u"/deals/workflows/6"_s
-            << QString() << kNoBody;
+            << op([](R r) { return r.deleteWorkflow(testTicket(), 6); }) << QByteArray("DELETE")
+            << u"/deals/workflows/6"_s << QString() << kNoBody;
     }
     void requests() {
         QFETCH(Op, call);
@@ -342,7 +350,7 @@ private slots:
     // Outside text that would be an empty segment is refused before anything is sent.
     void emptySegmentsAreRefused() {
         QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo().dealsForCompany(QString())));
-        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo().revokeAccess(5, QString())));
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo().revokeAccess(testTicket(), 5, QString())));
         QVERIFY(m_backend.requests().isEmpty());
     }
 
@@ -380,7 +388,7 @@ private slots:
         m_backend.onJson("GET", u"/deals/activity-outcomes"_s, json(R"({"outcomes": null})"));
         QVERIFY(awaitTask(repo().activityOutcomes()).isEmpty());
         m_backend.onJson("POST", u"/deals/activity-outcomes"_s, json("{}"));
-        QVERIFY(awaitTask(repo().addOutcome(u"x"_s)).isEmpty());
+        QVERIFY(awaitTask(repo().addOutcome(testTicket(), u"x"_s)).isEmpty());
         QVERIFY(ErrorLog::instance().entries().isEmpty());
 
         m_backend.onJson("GET", u"/deals/activity-outcomes"_s, json(R"({"outcomes": "x"})"));
@@ -408,20 +416,20 @@ private slots:
 
     void emptyReplies() {
         m_backend.onJson("POST", u"/deals/import"_s, json("{}"));
-        QCOMPARE(awaitTask(repo().importDeals({}, {})), DealImportResult());
+        QCOMPARE(awaitTask(repo().importDeals(testTicket(), {}, {})), DealImportResult());
         m_backend.onJson("POST", u"/leads/import"_s, json("{}"));
-        QCOMPARE(awaitTask(repo().importLeads({}, {})), LeadImportResult());
+        QCOMPARE(awaitTask(repo().importLeads(testTicket(), {}, {})), LeadImportResult());
         m_backend.onJson("POST", u"/deals/5/merge"_s, json("{}"));
-        QCOMPARE(awaitTask(repo().mergeDeal(5, 9, true)), DealMergePreview());
+        QCOMPARE(awaitTask(repo().mergeDeal(testTicket(), 5, 9, true)), DealMergePreview());
         m_backend.onJson("POST", u"/deals/lead-contacts/3/find-email"_s,
                          json(R"({"email": "a@b.co", "saved": true})"));
-        const LeadEmailLookupResult found = awaitTask(repo().findLeadContactEmail(3));
+        const LeadEmailLookupResult found = awaitTask(repo().findLeadContactEmail(testTicket(), 3));
         QVERIFY(found.saved);
         QCOMPARE(found.creditsUsed, 0);
         m_backend.onJson("GET", u"/deals/reports/summary"_s, json(R"({"byStage": {}})"));
         QCOMPARE(awaitTask(repo().reportSummary()), PipelineReport());
         m_backend.on("DELETE", u"/deals/5"_s, FakeReply::empty());  // nothing to read
-        awaitTask(repo().deleteDeal(5));
+        awaitTask(repo().deleteDeal(testTicket(), 5));
         QVERIFY(ErrorLog::instance().entries().isEmpty());
     }
 
@@ -438,11 +446,11 @@ private slots:
             << op([](R r) { return r.board(); }) << QByteArray("GET") << u"/deals/board"_s
             << json(R"({"deals": [{"dealId": 1, "stageId": 1}, {"stageId": 1}]})") << u"deals[1].dealId"_s;
         QTest::newRow("create answers no dealId")
-            << op([](R r) { return r.createDeal(u"SC1"_s, u"T"_s); }) << QByteArray("POST") << u"/deals"_s
-            << json("{}") << u"dealId"_s;
+            << op([](R r) { return r.createDeal(testTicket(), u"SC1"_s, u"T"_s); }) << QByteArray("POST")
+            << u"/deals"_s << json("{}") << u"dealId"_s;
         QTest::newRow("demote answers leadId as text")
-            << op([](R r) { return r.demoteDeal(5); }) << QByteArray("POST") << u"/leads/demote/5"_s
-            << json(R"({"leadId": "3"})") << u"leadId"_s;
+            << op([](R r) { return r.demoteDeal(testTicket(), 5); }) << QByteArray("POST")
+            << u"/leads/demote/5"_s << json(R"({"leadId": "3"})") << u"leadId"_s;
         QTest::newRow("outcomes a text")
             << op([](R r) { return r.activityOutcomes(); }) << QByteArray("GET")
             << u"/deals/activity-outcomes"_s << json(R"({"outcomes": "x"})") << u"outcomes"_s;
@@ -455,14 +463,14 @@ private slots:
             << op([](R r) { return r.overdueCount(); }) << QByteArray("GET")
             << u"/deals/activities/overdue-count"_s << json(R"({"count": "2"})") << u"count"_s;
         QTest::newRow("lookup candidate not an object")
-            << op([](R r) { return r.findLeadContactEmail(3); }) << QByteArray("POST")
+            << op([](R r) { return r.findLeadContactEmail(testTicket(), 3); }) << QByteArray("POST")
             << u"/deals/lead-contacts/3/find-email"_s << json(R"({"others": ["x"]})") << u"others[0]"_s;
         QTest::newRow("rule id as text")
             << op([](R r) { return r.workflows(); }) << QByteArray("GET") << u"/deals/workflows"_s
             << json(R"({"rules": [{"ruleId": "1"}]})") << u"rules[0].ruleId"_s;
         QTest::newRow("stage id too large")
-            << op([](R r) { return r.createStage(u"X"_s); }) << QByteArray("POST") << u"/deals/stages"_s
-            << json(R"({"stageId": 1e300})") << u"stageId"_s;
+            << op([](R r) { return r.createStage(testTicket(), u"X"_s); }) << QByteArray("POST")
+            << u"/deals/stages"_s << json(R"({"stageId": 1e300})") << u"stageId"_s;
     }
     void malformedReplies() {
         QFETCH(Op, call);
@@ -484,7 +492,7 @@ private slots:
     // A failed request stays the client's ApiException, logged once by the client alone.
     void serverFailure() {
         m_backend.onJson("POST", u"/deals/5/move"_s, json(R"({"message": "Stage is closed"})"), 500);
-        const ApiException e = awaitFailure<ApiException>(repo().moveDeal(5, 2));
+        const ApiException e = awaitFailure<ApiException>(repo().moveDeal(testTicket(), 5, 2));
         QCOMPARE(e.statusCode(), 500);
         QCOMPARE(e.toString(), u"ApiException(500): Stage is closed"_s);
         QCOMPARE(ErrorLog::instance().entries().size(), 1);
@@ -505,8 +513,8 @@ private slots:
                      FakeReply::json(json(R"({"leadsImported": 1, "contactsStaged": 3})")).after(late));
         m_backend.on("GET", u"/deals/mappings"_s, FakeReply::json(json(R"({"mappings": []})")).after(late));
 
-        QCOMPARE(awaitTask(r.importDeals({}, {})).imported, 2);
-        QCOMPARE(awaitTask(r.importLeads({}, {})).contactsStaged, 3);
+        QCOMPARE(awaitTask(r.importDeals(testTicket(), {}, {})).imported, 2);
+        QCOMPARE(awaitTask(r.importLeads(testTicket(), {}, {})).contactsStaged, 3);
         QCOMPARE(awaitFailure<ApiException>(r.mappings(u"deals"_s)).statusCode(), 0);
     }
 };

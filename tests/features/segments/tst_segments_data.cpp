@@ -7,6 +7,7 @@
 #include "fake_backend.h"
 #include "features/segments/data/segments_repository.h"
 #include "strict_repository_test.h"
+#include "write_ticket_for_tests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,16 +214,18 @@ private slots:
         QTest::newRow("members of an automatic segment")
             << repositoryOp<R>([](R r) { return r.members(-2, 7); }) << QByteArray("GET")
             << u"/segments/-2/members"_s << u"baseListId=7"_s << QStringList();
-        QTest::newRow("create") << repositoryOp<R>(
-                                       [rules](R r) { return r.create(7, u"all"_s, u"Hot"_s, rules); })
-                                << QByteArray("POST") << u"/segments"_s << QString()
+        QTest::newRow("create") << repositoryOp<R>([rules](R r) {
+            return r.create(testTicket(), 7, u"all"_s, u"Hot"_s, rules);
+        }) << QByteArray("POST") << u"/segments"_s
+                                << QString()
                                 << QStringList{u"name"_s, u"baseListId"_s, u"match"_s, u"rules"_s};
-        QTest::newRow("update") << repositoryOp<R>(
-                                       [rules](R r) { return r.update(12, 7, u"all"_s, u"Hot"_s, rules); })
-                                << QByteArray("PUT") << u"/segments/12"_s << QString()
+        QTest::newRow("update") << repositoryOp<R>([rules](R r) {
+            return r.update(testTicket(), 12, 7, u"all"_s, u"Hot"_s, rules);
+        }) << QByteArray("PUT") << u"/segments/12"_s
+                                << QString()
                                 << QStringList{u"name"_s, u"baseListId"_s, u"match"_s, u"rules"_s};
-        QTest::newRow("remove") << repositoryOp<R>([](R r) { return r.remove(12); }) << QByteArray("DELETE")
-                                << u"/segments/12"_s << QString() << QStringList();
+        QTest::newRow("remove") << repositoryOp<R>([](R r) { return r.remove(testTicket(), 12); })
+                                << QByteArray("DELETE") << u"/segments/12"_s << QString() << QStringList();
     }
     void requests() {
         QFETCH(Op, call);
@@ -267,7 +270,7 @@ private slots:
         QCOMPARE(members.size(), 1);
         QCOMPARE(members[0].leadScore, 61);
         m_backend.onJson("POST", u"/segments"_s, test::json(R"({"segmentId":41})"));
-        QCOMPARE(awaitTask(SegmentsRepository(*m_api).create(7, u"all"_s, u"x"_s, {})), 41);
+        QCOMPARE(awaitTask(SegmentsRepository(*m_api).create(testTicket(), 7, u"all"_s, u"x"_s, {})), 41);
     }
 
     void malformedRepliesFailTheWholeCall_data() {
@@ -277,7 +280,8 @@ private slots:
         QTest::addColumn<QJsonValue>("reply");
         using R = SegmentsRepository;
         const Op forList = repositoryOp<R>([](R r) { return r.forList(7); });
-        const Op create = repositoryOp<R>([](R r) { return r.create(7, u"all"_s, u"x"_s, {}); });
+        const Op create =
+            repositoryOp<R>([](R r) { return r.create(testTicket(), 7, u"all"_s, u"x"_s, {}); });
         QTest::newRow("a segment without an id")
             << forList << QByteArray("GET") << u"/segments"_s
             << test::json(R"({"segments":[{"segmentId":1},{"name":"x"}]})");
@@ -303,7 +307,7 @@ private slots:
     void backendFailuresReachTheCallerUnchanged() {
         m_backend.onJson("DELETE", u"/segments/*"_s, QJsonObject{{u"message"_s, u"Not yours"_s}}, 403);
         try {
-            awaitTask(SegmentsRepository(*m_api).remove(5));
+            awaitTask(SegmentsRepository(*m_api).remove(testTicket(), 5));
             QFAIL("the refusal was accepted");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 403);

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_backend.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
@@ -305,7 +306,8 @@ private slots:
         backend->onJson("POST", kList,
                         withId(90, {{QStringLiteral("title"), QStringLiteral("Export the agenda")},
                                     {QStringLiteral("status"), QStringLiteral("suggested")}}));
-        const Suggestion s = awaitTask(repo->create(QStringLiteral("Export the agenda"), detail, area));
+        const Suggestion s =
+            awaitTask(repo->create(testTicket(), QStringLiteral("Export the agenda"), detail, area));
         const FakeRequest r = backend->last();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.path, kList);
@@ -351,7 +353,7 @@ private slots:
         QFETCH(QJsonObject, body);
         backend->onJson("PUT", QStringLiteral("/suggestions/*/status"),
                         withId(id, {{QStringLiteral("status"), SuggestionStatusX::wire(status)}}));
-        const Suggestion s = awaitTask(repo->setStatus(id, status, note, release, link));
+        const Suggestion s = awaitTask(repo->setStatus(testTicket(), id, status, note, release, link));
         const FakeRequest r = backend->last();
         QCOMPARE(r.method, QByteArray("PUT"));
         QCOMPARE(r.path, path);
@@ -366,7 +368,8 @@ private slots:
                         QJsonObject{{QStringLiteral("message"),
                                      QStringLiteral("Only administrators can move suggestions")}},
                         403);
-        const auto e = awaitFailure<ApiException>(repo->setStatus(3, SuggestionStatus::accepted));
+        const auto e =
+            awaitFailure<ApiException>(repo->setStatus(testTicket(), 3, SuggestionStatus::accepted));
         QCOMPARE(e.statusCode(), 403);
         QCOMPARE(e.message(), QStringLiteral("Only administrators can move suggestions"));
     }

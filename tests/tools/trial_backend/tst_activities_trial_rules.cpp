@@ -5,6 +5,7 @@
 #include "fake_firebase_tokens.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
@@ -73,11 +74,12 @@ private slots:
                 overdueId = a.activity.activityId;
         QVERIFY(overdueId);
         const qint64 outcome = awaitTask(repo.activityOutcomes(false, ActivityType::call)).first().outcomeId;
-        awaitTask(repo.setActivityDone(overdueId, outcome, QStringLiteral("Call back Friday")));
+        awaitTask(repo.setActivityDone(testTicket(), overdueId, outcome, QStringLiteral("Call back Friday")));
         QCOMPARE(awaitTask(repo.overdueCount()), before - 1);
-        const qint64 id = awaitTask(repo.addLooseActivity(
-            ActivityType::call, QStringLiteral("New"), QStringLiteral("2030-01-02T09:00:00.000Z"),
-            QStringLiteral("09876543"), QStringLiteral("someone@example.com")));
+        const qint64 id = awaitTask(
+            repo.addLooseActivity(testTicket(), ActivityType::call, QStringLiteral("New"),
+                                  QStringLiteral("2030-01-02T09:00:00.000Z"), QStringLiteral("09876543"),
+                                  QStringLiteral("someone@example.com")));
         bool sawDone = false, sawNew = false;
         for (const AgendaActivity& a : awaitTask(repo.agenda(false))) {
             if (a.activity.activityId == overdueId)

@@ -6,6 +6,7 @@
 #include "fake_backend.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -79,23 +80,25 @@ class TstAdminTrialRules : public QObject {
     // administrator and back, disabled.
     void walkThroughAccount(const QString& email) {
         BackendAdminRepository admin(*api);
-        awaitTask(admin.authoriseUser(email, QStringLiteral("sales"), {QStringLiteral("ignored")}));
+        awaitTask(
+            admin.authoriseUser(testTicket(), email, QStringLiteral("sales"), {QStringLiteral("ignored")}));
         std::optional<AppUser> u = userOf(awaitTask(admin.listUsers()), email);
         QVERIFY(u);
         QCOMPARE(u->status, QStringLiteral("authorised"));
         QCOMPARE(u->role, std::optional<QString>(QStringLiteral("sales")));
         QCOMPARE(u->screens, salesScreens());
 
-        awaitTask(admin.authoriseUser(email, QStringLiteral("custom"), {QStringLiteral("leads")}));
+        awaitTask(
+            admin.authoriseUser(testTicket(), email, QStringLiteral("custom"), {QStringLiteral("leads")}));
         u = userOf(awaitTask(admin.listUsers()), email);
         QCOMPARE(u->screens, QStringList{QStringLiteral("leads")});
 
-        awaitTask(admin.grantAdmin(email));
+        awaitTask(admin.grantAdmin(testTicket(), email));
         QVERIFY(adminEmails(awaitTask(admin.listAdmins())).contains(email, Qt::CaseInsensitive));
-        awaitTask(admin.revokeAdmin(email));
+        awaitTask(admin.revokeAdmin(testTicket(), email));
         QVERIFY(!adminEmails(awaitTask(admin.listAdmins())).contains(email, Qt::CaseInsensitive));
 
-        awaitTask(admin.disableUser(email));
+        awaitTask(admin.disableUser(testTicket(), email));
         QCOMPARE(userOf(awaitTask(admin.listUsers()), email)->status, QStringLiteral("disabled"));
     }
 
@@ -124,7 +127,7 @@ private slots:
         startBackend();
         BackendAdminRepository admin(*api);
         try {
-            awaitTask(admin.grantAdmin(QStringLiteral("nobody@kelvanto.test")));
+            awaitTask(admin.grantAdmin(testTicket(), QStringLiteral("nobody@kelvanto.test")));
             QFAIL("granted to an unknown address");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 404);
@@ -160,7 +163,7 @@ private slots:
         startBackend();
         const QJsonObject before = awaitTask(api->get(QStringLiteral("/hunter/usage"))).toObject();
         const QJsonObject run =
-            awaitTask(api->post(QStringLiteral("/hunter/spend-surplus"), body)).toObject();
+            awaitTask(api->post(testTicket(), QStringLiteral("/hunter/spend-surplus"), body)).toObject();
         const QJsonObject after = awaitTask(api->get(QStringLiteral("/hunter/usage"))).toObject();
         QCOMPARE(run.value(QStringLiteral("creditsSpent")).toInt(), spent);
         QCOMPARE(after.value(QStringLiteral("remaining")).toInt(),
@@ -222,13 +225,15 @@ private slots:
         startBackend();
         CompanyMergeRepository merges(*api);
         const MergeSuggestion pair = awaitTask(merges.suggestions()).first();
-        const CompanyMergeResult dry = awaitTask(merges.merge(pair.fromNumber, pair.toNumber, true));
+        const CompanyMergeResult dry =
+            awaitTask(merges.merge(testTicket(), pair.fromNumber, pair.toNumber, true));
         QCOMPARE(dry.winnerName, pair.toName);
         QVERIFY(dry.totalMoved() > 0);
         QVERIFY(dry.totalDropped() > 0);
         QCOMPARE(awaitTask(merges.suggestions()).first().fromNumber, pair.fromNumber);  // nothing written
 
-        const CompanyMergeResult done = awaitTask(merges.merge(pair.fromNumber, pair.toNumber, false));
+        const CompanyMergeResult done =
+            awaitTask(merges.merge(testTicket(), pair.fromNumber, pair.toNumber, false));
         QCOMPARE(done.totalMoved(), dry.totalMoved());
         for (const MergeSuggestion& s : awaitTask(merges.suggestions()))
             QVERIFY(s.fromNumber != pair.fromNumber);
@@ -236,7 +241,7 @@ private slots:
         const QString other = awaitTask(merges.suggestions()).first().fromNumber;
         bool refused = false;
         try {
-            awaitTask(merges.merge(other, other.toLower(), true));
+            awaitTask(merges.merge(testTicket(), other, other.toLower(), true));
         } catch (const ApiException& e) {
             refused = e.statusCode() == 400;
         }

@@ -4,6 +4,7 @@
 #include "fake_backend.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
@@ -82,15 +83,15 @@ private slots:
         const bool wasValidated = grace->validated;
         const qint64 tradeShow = countOf(awaitTask(repo.all()), 4);
 
-        awaitTask(repo.setFlags(number, email, !wasValidated));
-        awaitTask(repo.addMember(4, number, email));
+        awaitTask(repo.setFlags(testTicket(), number, email, !wasValidated));
+        awaitTask(repo.addMember(testTicket(), 4, number, email));
         QList<CompanyWithContacts> after = awaitTask(repo.companiesWithContacts());
         QCOMPARE(find(after, number, email)->validated, !wasValidated);
         QVERIFY(find(after, number, email)->listIds.contains(4));
         QCOMPARE(countOf(awaitTask(repo.all()), 4), tradeShow + 1);
         QVERIFY(awaitTask(repo.listsForCompany(number)).value(email).contains(u"Trade show 2025"_s));
 
-        awaitTask(repo.removeMember(4, number, email));
+        awaitTask(repo.removeMember(testTicket(), 4, number, email));
         after = awaitTask(repo.companiesWithContacts());
         QVERIFY(!find(after, number, email)->listIds.contains(4));
         QCOMPARE(countOf(awaitTask(repo.all()), 4), tradeShow);
@@ -98,9 +99,10 @@ private slots:
 
     void aNewListCanBeJoined() {
         ContactListsRepository repo(*m_api);
-        const qint64 id = awaitTask(repo.create(u"Hot leads"_s));
+        const qint64 id = awaitTask(repo.create(testTicket(), u"Hot leads"_s));
         QVERIFY(id > 5);
-        awaitTask(repo.addMember(id, u"09876543"_s, u"grace.okafor@harbourlaneanalytics.example"_s));
+        awaitTask(
+            repo.addMember(testTicket(), id, u"09876543"_s, u"grace.okafor@harbourlaneanalytics.example"_s));
         QCOMPARE(countOf(awaitTask(repo.all()), id), 1);
     }
 
@@ -116,7 +118,7 @@ private slots:
 
         // A bulk removal takes every member given out of the list.
         const QList<ContactListMember> two = finance.mid(0, 2);
-        awaitTask(repo.bulkRemoveMembers(2, two));
+        awaitTask(repo.bulkRemoveMembers(testTicket(), 2, two));
         QCOMPARE(awaitTask(repo.members(2)).size(), finance.size() - 2);
 
         // Binding and clearing an unsubscribe group shows on the list.
@@ -126,9 +128,9 @@ private slots:
             return ContactList{};
         };
         QCOMPARE(listOf(3).unsubGroupName, std::optional<QString>(u"Newsletter"_s));
-        awaitTask(repo.setListUnsubGroup(2, 2));
+        awaitTask(repo.setListUnsubGroup(testTicket(), 2, 2));
         QCOMPARE(listOf(2).unsubGroupName, std::optional<QString>(u"Events & webinars"_s));
-        awaitTask(repo.setListUnsubGroup(3, std::nullopt));
+        awaitTask(repo.setListUnsubGroup(testTicket(), 3, std::nullopt));
         QCOMPARE(listOf(3).unsubGroupId, std::nullopt);
         QCOMPARE(awaitTask(repo.unsubGroups()).size(), 4);
 
@@ -136,7 +138,8 @@ private slots:
         QList<ImportContactEntry> entries{
             ImportContactEntry{u"priya.shah@harbourlaneanalytics.example"_s, u"Priya"_s, {}, {}, {}},
             ImportContactEntry{u"who@unheard-of.example"_s, {}, {}, {}, {}}};
-        const ContactImportResult result = awaitTask(repo.importContacts(entries, true, true, 4));
+        const ContactImportResult result =
+            awaitTask(repo.importContacts(testTicket(), entries, true, true, 4));
         QCOMPARE(result.matched.size(), 1);
         QCOMPARE(result.matched[0].companyNumber, u"09876543"_s);
         QCOMPARE(result.unmatched, QStringList{u"who@unheard-of.example"_s});

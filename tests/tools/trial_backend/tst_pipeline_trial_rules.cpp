@@ -6,6 +6,7 @@
 #include "fake_firebase_tokens.h"
 #include "rules/trial_rules.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -104,8 +105,8 @@ private slots:
 
     void aMoveAndAReorderAreThereAfterTheReload() {
         PipelineRepository repo(*api);
-        awaitTask(repo.moveDeal(5001, 6, 50));
-        awaitTask(repo.reorderDeals(6, {5027, 5001, 5026, 5028, 5029}));
+        awaitTask(repo.moveDeal(testTicket(), 5001, 6, 50));
+        awaitTask(repo.reorderDeals(testTicket(), 6, {5027, 5001, 5026, 5028, 5029}));
         const BoardData b = board();
         QCOMPARE(find(b, 5001)->stageId, 6);
         QCOMPARE(find(b, 5001)->status, QStringLiteral("won"));
@@ -117,7 +118,7 @@ private slots:
     void aViewOnlyDealRefusesWrites() {
         PipelineRepository repo(*api);
         try {
-            awaitTask(repo.moveDeal(5009, 3));
+            awaitTask(repo.moveDeal(testTicket(), 5009, 3));
             QFAIL("the move went through");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 403);
@@ -184,13 +185,13 @@ private slots:
         NewDealActivity call;
         call.type = ActivityType::call;
         call.subject = QStringLiteral("Rang about the renewal");
-        const qint64 callId = awaitTask(repo.addActivity(5001, call));
+        const qint64 callId = awaitTask(repo.addActivity(testTicket(), 5001, call));
         NewDealActivity meeting;
         meeting.type = ActivityType::meeting;
         meeting.subject = QStringLiteral("On-site review");
         meeting.dueAt = QStringLiteral("2030-06-05T08:00:00.000Z");
         meeting.assignedTo = QStringLiteral("uid-sam-colleague");
-        const qint64 meetingId = awaitTask(repo.addActivity(5001, meeting));
+        const qint64 meetingId = awaitTask(repo.addActivity(testTicket(), 5001, meeting));
         QList<DealActivity> t = timeline(5001);
         QVERIFY(entry(t, callId) && entry(t, callId)->activityAt);
         QCOMPARE(entry(t, meetingId)->assignedTo, std::optional<QString>(QStringLiteral("Sam Okafor")));
@@ -211,16 +212,16 @@ private slots:
         });
         QVERIFY(task != t.end());
         const qint64 taskId = task->activityId;
-        awaitTask(repo.updateActivity(taskId, true));
-        awaitTask(repo.deleteActivity(9001));
-        awaitTask(repo.deleteActivity(callId));
+        awaitTask(repo.updateActivity(testTicket(), taskId, true));
+        awaitTask(repo.deleteActivity(testTicket(), 9001));
+        awaitTask(repo.deleteActivity(testTicket(), callId));
         t = timeline(5001);
         QVERIFY(entry(t, taskId)->done);
         QVERIFY(!entry(t, 9001) && !entry(t, callId));
         QCOMPARE(detail(5001).openItems, qint64(1));  // the meeting for Sam
         // The view-only deal's entries stay as they are.
-        QCOMPARE(statusOf(repo.updateActivity(timeline(5009).first().activityId, true)), 403);
-        QCOMPARE(statusOf(repo.addActivity(5009, call)), 403);
+        QCOMPARE(statusOf(repo.updateActivity(testTicket(), timeline(5009).first().activityId, true)), 403);
+        QCOMPARE(statusOf(repo.addActivity(testTicket(), 5009, call)), 403);
     }
 
     // Editing, clearing, closing with a reason and reopening from the stage bar.
@@ -230,7 +231,7 @@ private slots:
         edit.value = 1234.6;
         edit.expectedClose = QStringLiteral("2027-03-31T00:00:00.000Z");
         edit.primaryEmail = QStringLiteral("tom.whitlock@harbourlaneanalytics.example");
-        awaitTask(repo.updateDeal(5001, QStringLiteral("Renewal 2027"), edit));
+        awaitTask(repo.updateDeal(testTicket(), 5001, QStringLiteral("Renewal 2027"), edit));
         DealDetail d = detail(5001);
         QCOMPARE(d.deal.title, QStringLiteral("Renewal 2027"));
         QCOMPARE(d.deal.value, std::optional(1234.6));
@@ -240,17 +241,17 @@ private slots:
         DealEdit cleared;
         cleared.clearValue = true;
         cleared.clearExpectedClose = true;
-        awaitTask(repo.updateDeal(5001, QStringLiteral("Renewal 2027"), cleared));
+        awaitTask(repo.updateDeal(testTicket(), 5001, QStringLiteral("Renewal 2027"), cleared));
         d = detail(5001);
         QVERIFY(!d.deal.value && !d.deal.expectedClose && !d.deal.primaryEmail);
-        QCOMPARE(statusOf(repo.updateDeal(5001, QStringLiteral("  "))), 400);
+        QCOMPARE(statusOf(repo.updateDeal(testTicket(), 5001, QStringLiteral("  "))), 400);
 
-        awaitTask(repo.moveDeal(5001, 6, std::nullopt, QStringLiteral("Signed for two years")));
+        awaitTask(repo.moveDeal(testTicket(), 5001, 6, std::nullopt, QStringLiteral("Signed for two years")));
         d = detail(5001);
         QCOMPARE(d.deal.status, QStringLiteral("won"));
         QCOMPARE(closedSummary(d.deal).value_or(QString()).section(QStringLiteral(" — "), 1),
                  QStringLiteral("Signed for two years"));
-        awaitTask(repo.moveDeal(5001, 2));
+        awaitTask(repo.moveDeal(testTicket(), 5001, 2));
         d = detail(5001);
         QCOMPARE(d.deal.status, QStringLiteral("open"));
         QVERIFY(!d.deal.closeReason && !d.deal.closedAt);
@@ -260,26 +261,28 @@ private slots:
         QCOMPARE(t.at(0).subject, std::optional<QString>(QStringLiteral("Signed → Contact Made")));
         QCOMPARE(t.at(1).subject, std::optional<QString>(QStringLiteral("Lead In → Signed")));
 
-        awaitTask(repo.clearAttention(5001));
+        awaitTask(repo.clearAttention(testTicket(), 5001));
         QVERIFY(!detail(5001).deal.attention);
     }
 
     // Sharing as a manager; an editor may not share, and a uid with "/" and "?" is one segment.
     void sharing() {
         PipelineRepository repo(*api);
-        awaitTask(repo.grantAccess(5003, QStringLiteral("uid-sam-colleague"), QStringLiteral("edit")));
-        awaitTask(repo.grantAccess(5003, QStringLiteral("uid-sam-colleague"), QStringLiteral("view")));
-        awaitTask(repo.grantAccess(5003, QStringLiteral("a/b?c"), QStringLiteral("view")));
+        awaitTask(repo.grantAccess(testTicket(), 5003, QStringLiteral("uid-sam-colleague"),
+                                   QStringLiteral("edit")));
+        awaitTask(repo.grantAccess(testTicket(), 5003, QStringLiteral("uid-sam-colleague"),
+                                   QStringLiteral("view")));
+        awaitTask(repo.grantAccess(testTicket(), 5003, QStringLiteral("a/b?c"), QStringLiteral("view")));
         DealAccess a = awaitTask(repo.dealAccess(5003));
         QCOMPARE(a.grants.size(), qsizetype(2));
         QCOMPARE(a.grants.at(0).permission, QStringLiteral("view"));
         QCOMPARE(a.grants.at(0).label(), QStringLiteral("Sam Okafor"));
-        awaitTask(repo.revokeAccess(5003, QStringLiteral("a/b?c")));
-        awaitTask(repo.revokeAccess(5003, QStringLiteral("uid-sam-colleague")));
+        awaitTask(repo.revokeAccess(testTicket(), 5003, QStringLiteral("a/b?c")));
+        awaitTask(repo.revokeAccess(testTicket(), 5003, QStringLiteral("uid-sam-colleague")));
         QVERIFY(awaitTask(repo.dealAccess(5003)).grants.isEmpty());
-        QCOMPARE(
-            statusOf(repo.grantAccess(5012, QStringLiteral("uid-sam-colleague"), QStringLiteral("view"))),
-            403);
+        QCOMPARE(statusOf(repo.grantAccess(testTicket(), 5012, QStringLiteral("uid-sam-colleague"),
+                                           QStringLiteral("view"))),
+                 403);
     }
 
     // A dry run counts what the merge then moves; the loser leaves the board's open deals.
@@ -287,15 +290,15 @@ private slots:
         PipelineRepository repo(*api);
         const qint64 loserEntries = timeline(5035).size();
         const qint64 targetEntries = timeline(5007).size();
-        const DealMergePreview preview = awaitTask(repo.mergeDeal(5035, 5007, true));
+        const DealMergePreview preview = awaitTask(repo.mergeDeal(testTicket(), 5035, 5007, true));
         QCOMPARE(preview.activitiesMoved, loserEntries);
         QCOMPARE(preview.valueMoved, std::optional(3900.0));  // reported, though the target has its own
         QCOMPARE(qint64(timeline(5035).size()), loserEntries);
-        QCOMPARE(awaitTask(repo.mergeDeal(5035, 5007, false)), preview);
+        QCOMPARE(awaitTask(repo.mergeDeal(testTicket(), 5035, 5007, false)), preview);
         QCOMPARE(qint64(timeline(5007).size()), targetEntries + loserEntries + 1);  // and a note of the merge
         QCOMPARE(detail(5035).deal.status, QStringLiteral("merged"));
-        QCOMPARE(statusOf(repo.mergeDeal(5039, 5033, true)), 409);  // into a merged deal
-        QCOMPARE(statusOf(repo.mergeDeal(5012, 5001, true)), 403);  // edit rights only
+        QCOMPARE(statusOf(repo.mergeDeal(testTicket(), 5039, 5033, true)), 409);  // into a merged deal
+        QCOMPARE(statusOf(repo.mergeDeal(testTicket(), 5012, 5001, true)), 403);  // edit rights only
     }
 
     // The loser's value is reported whenever it has one and never added: the target keeps its own
@@ -319,9 +322,9 @@ private slots:
         QFETCH(QString, note);
         PipelineRepository repo(*api);
         const std::optional<double> kept = detail(target).deal.value;
-        QCOMPARE(awaitTask(repo.mergeDeal(loser, target, true)).valueMoved, dropped);
+        QCOMPARE(awaitTask(repo.mergeDeal(testTicket(), loser, target, true)).valueMoved, dropped);
         QCOMPARE(detail(target).deal.value, kept);
-        QCOMPARE(awaitTask(repo.mergeDeal(loser, target, false)).valueMoved, dropped);
+        QCOMPARE(awaitTask(repo.mergeDeal(testTicket(), loser, target, false)).valueMoved, dropped);
         QCOMPARE(detail(target).deal.value, kept);
         QCOMPARE(find(board(), target)->value, kept);
         const QList<DealActivity> after = timeline(target);
@@ -338,8 +341,8 @@ private slots:
         PipelineRepository repo(*api);
         NewDealOptions options;
         options.value = 5000;
-        const qint64 id = awaitTask(
-            repo.createDeal(QStringLiteral("05123987"), QStringLiteral("Second workshop"), options));
+        const qint64 id = awaitTask(repo.createDeal(testTicket(), QStringLiteral("05123987"),
+                                                    QStringLiteral("Second workshop"), options));
         const BoardData after = board();
         const Deal* made = find(after, id);
         QVERIFY(made);
@@ -349,11 +352,12 @@ private slots:
         QCOMPARE(timeline(id).size(), qsizetype(1));
         QCOMPARE(awaitTask(repo.dealsForCompany(QStringLiteral("05123987"))).size(), qsizetype(2));
 
-        QVERIFY(awaitTask(repo.demoteDeal(5003)) > 0);
+        QVERIFY(awaitTask(repo.demoteDeal(testTicket(), 5003)) > 0);
         QVERIFY(!find(board(), 5003));
         QCOMPARE(statusOf(repo.dealDetail(5003)), 404);
-        QCOMPARE(statusOf(repo.demoteDeal(5009)), 403);
-        QCOMPARE(statusOf(repo.createDeal(QStringLiteral("05123987"), QStringLiteral(" "))), 400);
+        QCOMPARE(statusOf(repo.demoteDeal(testTicket(), 5009)), 403);
+        QCOMPARE(statusOf(repo.createDeal(testTicket(), QStringLiteral("05123987"), QStringLiteral(" "))),
+                 400);
     }
 
     // A deal sent back leaves the deals board and a lead takes its place on the leads board, with
@@ -369,8 +373,8 @@ private slots:
         LeadsRepository leads(*api);
         const qsizetype history = timeline(5003).size();
         QVERIFY(history > 0);
-        const qint64 leadId =
-            awaitTask(deals.demoteDeal(5003, reason.isEmpty() ? std::nullopt : std::optional(reason)));
+        const qint64 leadId = awaitTask(
+            deals.demoteDeal(testTicket(), 5003, reason.isEmpty() ? std::nullopt : std::optional(reason)));
         QVERIFY(!find(board(), 5003));
 
         const LeadBoard b = awaitTask(leads.board());
@@ -403,36 +407,36 @@ private slots:
         }));
 
         // A second deal gets a lead of its own.
-        QVERIFY(awaitTask(deals.demoteDeal(5004)) != leadId);
+        QVERIFY(awaitTask(deals.demoteDeal(testTicket(), 5004)) != leadId);
     }
 
     // Stage administration: add, mark won, reorder, hide; a stage holding deals is not deleted.
     void stageAdministration() {
         PipelineRepository repo(*api);
-        const qint64 id = awaitTask(repo.createStage(QStringLiteral("Pilot")));
-        awaitTask(repo.updateStage(id, std::nullopt, std::nullopt, true));
+        const qint64 id = awaitTask(repo.createStage(testTicket(), QStringLiteral("Pilot")));
+        awaitTask(repo.updateStage(testTicket(), id, std::nullopt, std::nullopt, true));
         QList<qint64> order;
         for (const PipelineStage& s : awaitTask(repo.stages(true))) order.append(s.stageId);
         QCOMPARE(order.last(), id);
         order.move(order.size() - 1, 0);
-        awaitTask(repo.reorderStages(order));
+        awaitTask(repo.reorderStages(testTicket(), order));
         QList<PipelineStage> stages = awaitTask(repo.stages(true));
         QCOMPARE(stages.first().stageId, id);
         QVERIFY(stages.first().isWon && !stages.first().isLost);
         QCOMPARE(board().stages.first().name, QStringLiteral("Pilot"));
-        awaitTask(repo.updateStage(id, std::nullopt, false));
+        awaitTask(repo.updateStage(testTicket(), id, std::nullopt, false));
         // One board read: begin and end of two reads would walk between two lists.
         const BoardData hidden = board();
         QVERIFY(std::none_of(hidden.stages.begin(), hidden.stages.end(),
                              [id](const PipelineStage& s) { return s.stageId == id; }));
         QCOMPARE(awaitTask(repo.stages(false)).size(), qsizetype(7));
         try {
-            awaitTask(repo.deleteStage(1));
+            awaitTask(repo.deleteStage(testTicket(), 1));
             QFAIL("a stage holding deals was deleted");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 409);
         }
-        awaitTask(repo.deleteStage(id));
+        awaitTask(repo.deleteStage(testTicket(), id));
         QCOMPARE(awaitTask(repo.stages(true)).size(), qsizetype(8));
     }
 };

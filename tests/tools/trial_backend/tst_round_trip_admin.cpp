@@ -4,6 +4,7 @@
 // reads it: the users and administrators lists, the mailbox page and the shell's mailbox health,
 // the enquiry inbox, the leads board and a lead's page.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_path.h"
 #include "core/health/mailbox_health_service.h"
@@ -62,7 +63,7 @@ QList<Lead> leadsOnBoard(TrialRoundTrip& t) {
 
 QJsonObject reprocessEnquiry(TrialRoundTrip& t, const QString& id, bool force) {
     const QString path = apiPath({S("mailbox"), S("inbox"), id, S("reprocess")});
-    return awaitTask(t.api().post(path, QJsonObject{{S("force"), force}})).toObject();
+    return awaitTask(t.api().post(testTicket(), path, QJsonObject{{S("force"), force}})).toObject();
 }
 
 QStringList signalAddresses(TrialRoundTrip& t) {
@@ -93,7 +94,8 @@ private slots:
         QTest::newRow("authorise a pending account for an area: listed authorised with that area's screens")
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendAdminRepository repo(t.api());
-                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
+                   awaitTask(
+                       repo.authoriseUser(testTicket(), S("new.starter@kelvanto.test"), S("sales"), {}));
                    t.freshComputer();
                    const std::optional<AppUser> u = listedUser(t, S("new.starter@kelvanto.test"));
                    QVERIFY(u);
@@ -108,7 +110,7 @@ private slots:
         QTest::newRow("give an account chosen screens: exactly those listed")
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendAdminRepository repo(t.api());
-                   awaitTask(repo.authoriseUser(S("left.company@kelvanto.test"), S("custom"),
+                   awaitTask(repo.authoriseUser(testTicket(), S("left.company@kelvanto.test"), S("custom"),
                                                 {S("leads"), S("deals")}));
                    const std::optional<AppUser> u = listedUser(t, S("left.company@kelvanto.test"));
                    QCOMPARE(u->status, S("authorised"));
@@ -117,19 +119,21 @@ private slots:
         QTest::newRow("disable an authorised account: listed disabled")
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendAdminRepository repo(t.api());
-                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
-                   awaitTask(repo.disableUser(S("new.starter@kelvanto.test")));
+                   awaitTask(
+                       repo.authoriseUser(testTicket(), S("new.starter@kelvanto.test"), S("sales"), {}));
+                   awaitTask(repo.disableUser(testTicket(), S("new.starter@kelvanto.test")));
                    t.freshComputer();
                    QCOMPARE(listedUser(t, S("new.starter@kelvanto.test"))->status, S("disabled"));
                });
         QTest::newRow("make an account an administrator and back: on the administrators list, then off it")
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendAdminRepository repo(t.api());
-                   awaitTask(repo.authoriseUser(S("new.starter@kelvanto.test"), S("sales"), {}));
-                   awaitTask(repo.grantAdmin(S("new.starter@kelvanto.test")));
+                   awaitTask(
+                       repo.authoriseUser(testTicket(), S("new.starter@kelvanto.test"), S("sales"), {}));
+                   awaitTask(repo.grantAdmin(testTicket(), S("new.starter@kelvanto.test")));
                    QVERIFY(listedAdmin(t, S("new.starter@kelvanto.test")));
                    QCOMPARE(listedUser(t, S("new.starter@kelvanto.test"))->status, S("authorised"));
-                   awaitTask(repo.revokeAdmin(S("new.starter@kelvanto.test")));
+                   awaitTask(repo.revokeAdmin(testTicket(), S("new.starter@kelvanto.test")));
                    QVERIFY(!listedAdmin(t, S("new.starter@kelvanto.test")));
                    QVERIFY(listedAdmin(t, TrialRoundTrip::kEmail));
                });
@@ -138,7 +142,7 @@ private slots:
             "switched by the signed-in user")
             << RoundTripRow([](TrialRoundTrip& t) {
                    (void)awaitTask(
-                       t.api().post(S("/mailbox/poll-enabled"),
+                       t.api().post(testTicket(), S("/mailbox/poll-enabled"),
                                     QJsonObject{{S("enabled"), false},
                                                 {S("note"), S("Switched off from the Admin Panel.")}}));
                    QJsonObject page = mailboxPage(t);
@@ -147,7 +151,7 @@ private slots:
                             TrialRoundTrip::kEmail);
                    QCOMPARE(shellMailboxHealth(t), MailboxHealth::paused);
                    (void)awaitTask(
-                       t.api().post(S("/mailbox/poll-enabled"),
+                       t.api().post(testTicket(), S("/mailbox/poll-enabled"),
                                     QJsonObject{{S("enabled"), true}, {S("note"), QJsonValue()}}));
                    QCOMPARE(mailboxPage(t).value(S("pollEnabled")), QJsonValue(true));
                    QCOMPARE(shellMailboxHealth(t), MailboxHealth::ok);
@@ -159,7 +163,7 @@ private slots:
                    const QHash<QString, QJsonObject> before = inboxById(t);
                    const qsizetype leadsBefore = leadsOnBoard(t).size();
                    const QJsonObject reply =
-                       awaitTask(t.api().post(S("/mailbox/poll"), QJsonObject())).toObject();
+                       awaitTask(t.api().post(testTicket(), S("/mailbox/poll"), QJsonObject())).toObject();
                    const qint64 created = reply.value(S("created")).toInteger();
                    QVERIFY(created > 0);
                    const QHash<QString, QJsonObject> after = inboxById(t);
@@ -205,10 +209,11 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    QVERIFY(inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
                    (void)awaitTask(t.api().post(
-                       apiPath({S("mailbox"), S("inbox"), kPriyaMessage, S("unread")}), QJsonObject()));
+                       testTicket(), apiPath({S("mailbox"), S("inbox"), kPriyaMessage, S("unread")}),
+                       QJsonObject()));
                    t.freshComputer();
                    QVERIFY(!inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
-                   (void)awaitTask(t.api().post(S("/mailbox/poll"), QJsonObject()));
+                   (void)awaitTask(t.api().post(testTicket(), S("/mailbox/poll"), QJsonObject()));
                    QVERIFY(inboxById(t).value(kPriyaMessage).value(S("isRead")).toBool());
                });
         QTest::newRow(
@@ -221,7 +226,7 @@ private slots:
                    rule.minHumanClicks = 4;
                    const QualificationPreview edited = awaitTask(repo.preview(rule));
                    QVERIFY(edited.qualifyingContacts <= loose.qualifyingContacts);
-                   (void)awaitTask(repo.save(rule));
+                   (void)awaitTask(repo.save(testTicket(), rule));
                    QCOMPARE(awaitTask(repo.preview(awaitTask(repo.get()).rule)), edited);
                });
         QTest::newRow(
@@ -229,13 +234,13 @@ private slots:
             "dry run said, and a second run finds nothing left")
             << RoundTripRow([](TrialRoundTrip& t) {
                    QualificationRepository repo(t.api());
-                   const QualificationApplyResult dry = awaitTask(repo.apply(true));
+                   const QualificationApplyResult dry = awaitTask(repo.apply(testTicket(), true));
                    QVERIFY(dry.dryRun);
-                   QCOMPARE(awaitTask(repo.apply(true)).heldBack, dry.heldBack);
-                   const QualificationApplyResult run = awaitTask(repo.apply(false));
+                   QCOMPARE(awaitTask(repo.apply(testTicket(), true)).heldBack, dry.heldBack);
+                   const QualificationApplyResult run = awaitTask(repo.apply(testTicket(), false));
                    QVERIFY(!run.dryRun);
                    QCOMPARE(run.heldBack, dry.heldBack);
-                   QCOMPARE(awaitTask(repo.apply(true)).heldBack, qint64(0));
+                   QCOMPARE(awaitTask(repo.apply(testTicket(), true)).heldBack, qint64(0));
                });
     }
     // A bar saved and applied changes the leads board exactly as its preview and dry run said:
@@ -263,8 +268,8 @@ private slots:
         for (auto it = bar.begin(); it != bar.end(); ++it) stored.insert(it.key(), it.value());
         const QualificationRule rule = QualificationRule::fromJson(stored);
         const QualificationPreview preview = awaitTask(repo.preview(rule));
-        (void)awaitTask(repo.save(rule));
-        const QualificationApplyResult dry = awaitTask(repo.apply(true));
+        (void)awaitTask(repo.save(testTicket(), rule));
+        const QualificationApplyResult dry = awaitTask(repo.apply(testTicket(), true));
         QCOMPARE(dry.demoted + dry.archived, preview.wouldFail);
         QCOMPARE(dry.created, preview.wouldBeCreated);
         QCOMPARE(dry.unclassified, preview.unclassified);
@@ -273,7 +278,7 @@ private slots:
         const qint64 onBoard = leadsOnBoard(t).size();
         const qint64 waiting = signalAddresses(t).size();
 
-        const QualificationApplyResult run = awaitTask(repo.apply(false));
+        const QualificationApplyResult run = awaitTask(repo.apply(testTicket(), false));
         QCOMPARE(run.demoted, dry.demoted);
         QCOMPARE(run.archived, dry.archived);
         QCOMPARE(run.created, dry.created);
@@ -287,7 +292,7 @@ private slots:
             QVERIFY2(signalsNow.contains(removed), qPrintable(removed));
         }
         // The board is in line with the bar now: nothing more to change, and the preview agrees.
-        const QualificationApplyResult again = awaitTask(repo.apply(true));
+        const QualificationApplyResult again = awaitTask(repo.apply(testTicket(), true));
         QCOMPARE(again.demoted + again.archived + again.created, qint64(0));
         const QualificationPreview after = awaitTask(repo.preview(rule));
         QCOMPARE(after.wouldFail, qint64(0));
@@ -304,7 +309,7 @@ private slots:
         LeadsRepository leads(t.api());
         const QString grace = S("grace.okafor@harbourlaneanalytics.example");
         QVERIFY(!boardLeadOf(t, grace));
-        const QualificationApplyResult run = awaitTask(repo.apply(false));
+        const QualificationApplyResult run = awaitTask(repo.apply(testTicket(), false));
         QVERIFY(run.samples.contains(S("tom.bradley@thistleforge.example")));
         t.freshComputer();
         QCOMPARE(TrialRoundTrip::statusOf(leads.leadDetail(1002)), 404);

@@ -2,6 +2,7 @@
 // program's own repositories against the trial backend, then read back the way the watch list and
 // the company page read it, from a computer that never saw the write.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/cache/hive_boxes.h"
 #include "core/util/clock.h"
@@ -226,7 +227,7 @@ private slots:
                        S("06874120"),
                        QVariantMap{{S("companyNumber"), S("06874120")}, {S("result"), kept.toMap()}});
                    BackendCompanyRepository repo(t.api());
-                   QCOMPARE(awaitTask(repo.uploadAllContacts()), 1);
+                   QCOMPARE(awaitTask(repo.uploadAllContacts(testTicket())), 1);
                    t.freshComputer();
                    QVERIFY(pageContacts(t, S("06874120")).contains(c.email));
                    QVERIFY(companyContactsRow(t, S("06874120"))->contains(c.email));
@@ -236,7 +237,7 @@ private slots:
                    BackendCompanyRepository repo(t.api());
                    const CompanyActivityCounts before = awaitTask(repo.activityCounts(S("09876543")));
                    QVERIFY(!historyEntry(t, S("09876543"), 65433).done);
-                   awaitTask(repo.setActivityDone(65433, true));
+                   awaitTask(repo.setActivityDone(testTicket(), 65433, true));
                    t.freshComputer();
                    QVERIFY(historyEntry(t, S("09876543"), 65433).done);
                    QVERIFY(historyEntry(t, S("09876543"), 65433).doneAt);
@@ -245,7 +246,7 @@ private slots:
                        awaitTask(repo.activities(S("09876543"), 50, 0, {}, true)).activities;
                    QVERIFY(std::none_of(open.begin(), open.end(),
                                         [](const CompanyActivity& a) { return a.activityId == 65433; }));
-                   awaitTask(repo.setActivityDone(65433, false));
+                   awaitTask(repo.setActivityDone(testTicket(), 65433, false));
                    QVERIFY(!historyEntry(t, S("09876543"), 65433).done);
                    QCOMPARE(awaitTask(repo.activityCounts(S("09876543"))).open, before.open);
                });
@@ -255,7 +256,7 @@ private slots:
                    const QJsonObject body{{S("companyName"), S("Pennine Loom Textiles (Hebden)")},
                                           {S("website"), S("https://pennineloom.example")},
                                           {S("jurisdiction"), S("England")}};
-                   (void)awaitTask(t.api().put(S("/watchlist/XX00004521/details"), body));
+                   (void)awaitTask(t.api().put(testTicket(), S("/watchlist/XX00004521/details"), body));
                    t.freshComputer();
                    const std::optional<WatchedCompany> c = companyPageRecord(t, S("XX00004521"));
                    QCOMPARE(c->companyName, S("Pennine Loom Textiles (Hebden)"));
@@ -270,9 +271,9 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    CompanyMergeRepository merges(t.api());
                    const CompanyMergeResult dry =
-                       awaitTask(merges.merge(S("XX00004521"), S("12012345"), true));
+                       awaitTask(merges.merge(testTicket(), S("XX00004521"), S("12012345"), true));
                    QVERIFY(watched(t, S("XX00004521")));
-                   (void)awaitTask(merges.merge(S("XX00004521"), S("12012345"), false));
+                   (void)awaitTask(merges.merge(testTicket(), S("XX00004521"), S("12012345"), false));
                    t.freshComputer();
                    QVERIFY(!watched(t, S("XX00004521")));
                    const std::optional<WatchedCompany> winner = watched(t, S("12012345"));
@@ -287,16 +288,17 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    const QJsonObject details{{S("companyName"), S("Pennine Loom Textiles")},
                                             {S("website"), S("www.pennineloom.example")}};
-                   (void)awaitTask(t.api().put(S("/watchlist/XX00004521/details"), details));
+                   (void)awaitTask(t.api().put(testTicket(), S("/watchlist/XX00004521/details"), details));
                    BackendOracleWatchlistRepository repo(t.api());
                    (void)awaitTask(repo.all());
                    WatchedCompanyChanges changes;
                    changes.notes = std::optional<QString>(S("Samples sent after the Harrogate fair"));
                    awaitTask(repo.add(repo.get(S("XX00004521"))->copyWith(changes)));
                    CompanyMergeRepository merges(t.api());
-                   const CompanyMergeResult dry = awaitTask(merges.merge(S("XX00004521"), S("12012345"), true));
+                   const CompanyMergeResult dry =
+                       awaitTask(merges.merge(testTicket(), S("XX00004521"), S("12012345"), true));
                    QVERIFY(dry.moved.contains(std::pair{S("company_activity"), qint64(1)}));
-                   (void)awaitTask(merges.merge(S("XX00004521"), S("12012345"), false));
+                   (void)awaitTask(merges.merge(testTicket(), S("XX00004521"), S("12012345"), false));
                    t.freshComputer();
                    const std::optional<WatchedCompany> winner = companyPageRecord(t, S("12012345"));
                    QVERIFY(winner);
@@ -311,7 +313,7 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    BackendCompanyRepository repo(t.api());
                    const HunterUsage before = awaitTask(repo.hunterUsage());
-                   const SurplusResult spent = awaitTask(repo.spendSurplusCredits(5));
+                   const SurplusResult spent = awaitTask(repo.spendSurplusCredits(testTicket(), 5));
                    const HunterUsage after = awaitTask(repo.hunterUsage());
                    QCOMPARE(after.used, before.used + spent.creditsSpent);
                    QCOMPARE(after.remaining, before.remaining - spent.creditsSpent);

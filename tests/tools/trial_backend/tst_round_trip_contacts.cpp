@@ -3,6 +3,7 @@
 // a list's page, Company Contacts, the company page, the contact page and the Global Contact List
 // read it.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/company/data/backend_company_repository.h"
 #include "features/contacts/data/person_repository.h"
@@ -145,7 +146,7 @@ private slots:
         QTest::newRow("create a list: listed empty, owned by whoever made it")
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
-                   const qint64 id = awaitTask(repo.create(S("Autumn event")));
+                   const qint64 id = awaitTask(repo.create(testTicket(), S("Autumn event")));
                    const std::optional<ContactList> l = contactList(t, id);
                    QVERIFY(l);
                    QCOMPARE(l->name, S("Autumn event"));
@@ -157,7 +158,7 @@ private slots:
         QTest::newRow("rename a list: every place that names it follows")
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
-                   awaitTask(repo.rename(1, S("Spring offer")));
+                   awaitTask(repo.rename(testTicket(), 1, S("Spring offer")));
                    QCOMPARE(contactList(t, 1)->name, S("Spring offer"));
                    QVERIFY(contactPageLists(t, kGrace).contains(S("Spring offer")));
                    QCOMPARE(companyPageLists(t, kHarbour, kGrace), QStringList{S("Spring offer")});
@@ -165,19 +166,19 @@ private slots:
         QTest::newRow("delete a list: gone, and from its members' pages")
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
-                   awaitTask(repo.deleteList(1));
+                   awaitTask(repo.deleteList(testTicket(), 1));
                    QVERIFY(!contactList(t, 1));
                    QVERIFY(!contactPageLists(t, kGrace).contains(S("Spring mailshot")));
                    QVERIFY(companyPageLists(t, kHarbour, kGrace).isEmpty());
                    // A new list never takes the old one's members.
-                   const qint64 id = awaitTask(repo.create(S("Spring mailshot")));
+                   const qint64 id = awaitTask(repo.create(testTicket(), S("Spring mailshot")));
                    QVERIFY(members(t, id).isEmpty());
                });
         QTest::newRow("add a member: on the list, its count, the contact page and the company page")
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
                    QVERIFY(!members(t, 4).contains(kTom));
-                   awaitTask(repo.addMember(4, kHarbour, kTom));
+                   awaitTask(repo.addMember(testTicket(), 4, kHarbour, kTom));
                    QVERIFY(members(t, 4).contains(kTom));
                    QVERIFY(shownCount(t, 4) > 0);
                    QVERIFY(companyContact(t, kHarbour, kTom)->listIds.contains(4));
@@ -187,7 +188,7 @@ private slots:
         QTest::newRow("remove a member: off the list everywhere") << RoundTripRow([](TrialRoundTrip& t) {
             ContactListsRepository repo(t.api());
             QVERIFY(members(t, 1).contains(kGrace));
-            awaitTask(repo.removeMember(1, kHarbour, kGrace));
+            awaitTask(repo.removeMember(testTicket(), 1, kHarbour, kGrace));
             QVERIFY(!members(t, 1).contains(kGrace));
             QVERIFY(shownCount(t, 1) > 0);
             QVERIFY(!contactPageLists(t, kGrace).contains(S("Spring mailshot")));
@@ -197,7 +198,7 @@ private slots:
             ContactListsRepository repo(t.api());
             const QList<ContactListMember> all = awaitTask(repo.members(2));
             QVERIFY(all.size() > 3);
-            awaitTask(repo.bulkRemoveMembers(2, all.mid(0, 3)));
+            awaitTask(repo.bulkRemoveMembers(testTicket(), 2, all.mid(0, 3)));
             const QStringList left = members(t, 2);
             QCOMPARE(left.size(), all.size() - 3);
             QCOMPARE(shownCount(t, 2), qint64(left.size()));
@@ -210,18 +211,18 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
                    const UnsubGroup group = awaitTask(repo.unsubGroups()).first();
-                   awaitTask(repo.setListUnsubGroup(2, group.groupId));
+                   awaitTask(repo.setListUnsubGroup(testTicket(), 2, group.groupId));
                    QCOMPARE(contactList(t, 2)->unsubGroupId, std::optional(group.groupId));
                    QCOMPARE(contactList(t, 2)->unsubGroupName, std::optional(group.name));
                    QCOMPARE(awaitTask(repo.unsubGroups()).first().listCount, group.listCount + 1);
-                   awaitTask(repo.setListUnsubGroup(2, std::nullopt));
+                   awaitTask(repo.setListUnsubGroup(testTicket(), 2, std::nullopt));
                    QVERIFY(!contactList(t, 2)->unsubGroupId);
                    QCOMPARE(awaitTask(repo.unsubGroups()).first().listCount, group.listCount);
                });
         QTest::newRow("flag a contact validated and a target: Company Contacts, lists and the contact page")
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
-                   awaitTask(repo.setFlags(kHarbour, kTom, true, true));
+                   awaitTask(repo.setFlags(testTicket(), kHarbour, kTom, true, true));
                    const CompanyContactRow row = *companyContact(t, kHarbour, kTom);
                    QVERIFY(row.validated && row.targetProspect);
                    for (const ContactListMember& m : awaitTask(repo.members(5)))
@@ -229,7 +230,7 @@ private slots:
                    const PersonDossier page = contactPage(t, kTom);
                    QCOMPARE(page.companies.size(), qsizetype(1));
                    QVERIFY(page.companies.first().validated && page.companies.first().targetProspect);
-                   awaitTask(repo.setFlags(kHarbour, kTom, false, std::nullopt));
+                   awaitTask(repo.setFlags(testTicket(), kHarbour, kTom, false, std::nullopt));
                    QVERIFY(!companyContact(t, kHarbour, kTom)->validated);
                    QVERIFY(companyContact(t, kHarbour, kTom)->targetProspect);
                });
@@ -243,7 +244,7 @@ private slots:
                    ImportContactEntry stranger;
                    stranger.email = S("someone@unknown-company.example");
                    const ContactImportResult r =
-                       awaitTask(repo.importContacts({known, stranger}, true, false, 4));
+                       awaitTask(repo.importContacts(testTicket(), {known, stranger}, true, false, 4));
                    QCOMPARE(r.matched.size(), qsizetype(1));
                    QCOMPARE(r.unmatched, QStringList{stranger.email});
                    QVERIFY(members(t, 4).contains(known.email));
@@ -260,7 +261,7 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    ContactListsRepository repo(t.api());
                    const QList<UnsubGroup> before = awaitTask(repo.unsubGroups());
-                   (void)awaitTask(repo.syncUnsubGroups());
+                   (void)awaitTask(repo.syncUnsubGroups(testTicket()));
                    QCOMPARE(awaitTask(repo.unsubGroups()), before);
                });
 
@@ -270,7 +271,7 @@ private slots:
                    const PersonDossier before = contactPage(t, kGrace);
                    PersonRepository repo(t.api());
                    const QString address = S("grace.o@harbourlaneanalytics.example");
-                   QVERIFY(awaitTask(repo.addEmail(*before.personId, address)).added);
+                   QVERIFY(awaitTask(repo.addEmail(testTicket(), *before.personId, address)).added);
                    const PersonDossier after = contactPage(t, address);
                    QCOMPARE(after.emails.size(), before.emails.size() + 1);
                    QCOMPARE(after.name(), S("Grace Okafor"));
@@ -278,7 +279,7 @@ private slots:
                    QVERIFY(companyPageContacts(t, kHarbour).contains(address));
                    // A list the new address joins is on her page, whichever address opens it.
                    ContactListsRepository lists(t.api());
-                   awaitTask(lists.addMember(4, kHarbour, address));
+                   awaitTask(lists.addMember(testTicket(), 4, kHarbour, address));
                    QVERIFY(contactPageLists(t, kGrace).contains(S("Trade show 2025")));
                });
 
@@ -291,7 +292,8 @@ private slots:
                    row.fullName = S("Priya Natarajan");
                    row.organisation = S("Tamar Bridge Software");
                    row.emailWork = S("priya.natarajan@tamarbridgesoftware.co.uk");
-                   const PersonUploadResult r = awaitTask(repo.uploadStaged({row}, {}, S("autumn.csv")));
+                   const PersonUploadResult r =
+                       awaitTask(repo.uploadStaged(testTicket(), {row}, {}, S("autumn.csv")));
                    QCOMPARE(r.inserted, qint64(1));
                    const std::optional<StagedPerson> p = staged(t, *row.emailWork);
                    QVERIFY(p);
@@ -303,27 +305,27 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    PersonImportRepository repo(t.api());
                    const PersonImportCounts before = globalContactList(t).counts;
-                   const ReconcileResult r = awaitTask(repo.reconcile());
+                   const ReconcileResult r = awaitTask(repo.reconcile(testTicket()));
                    QCOMPARE(globalContactList(t).counts.staged, before.staged + r.backfilled);
                });
         QTest::newRow("auto-map runs to the end, then a cleared domain loses its match")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PersonImportRepository repo(t.api());
-                   PremapJob job = awaitTask(repo.startPremap());
+                   PremapJob job = awaitTask(repo.startPremap(testTicket()));
                    for (int i = 0; i < 200 && job.running; ++i) job = awaitTask(repo.premapStatus());
                    QVERIFY(!job.running && job.committed > 0);
                    QString domain;
                    for (const StagedPerson& p : globalContactList(t).rows)
                        if (p.isAutoLinked()) domain = p.emailDomain();
                    QVERIFY(!domain.isEmpty());
-                   QVERIFY(awaitTask(repo.clearPremap(domain)) > 0);
+                   QVERIFY(awaitTask(repo.clearPremap(testTicket(), domain)) > 0);
                    for (const StagedPerson& p : globalContactList(t).rows)
                        if (p.emailDomain() == domain) QVERIFY(!p.isPremapped());
                });
         QTest::newRow("stop the auto-map") << RoundTripRow([](TrialRoundTrip& t) {
             PersonImportRepository repo(t.api());
-            (void)awaitTask(repo.startPremap());
-            (void)awaitTask(repo.cancelPremap());
+            (void)awaitTask(repo.startPremap(testTicket()));
+            (void)awaitTask(repo.cancelPremap(testTicket()));
             QVERIFY(!awaitTask(repo.premapStatus()).running);
         });
         QTest::newRow("link a domain to a company: watched, and its people match it") << RoundTripRow(
@@ -331,23 +333,24 @@ private slots:
                 PersonImportRepository repo(t.api());
                 const QList<qint64> ids = stagedIdsAt(t, S("cobaltdigital.co.uk"));
                 QVERIFY(!ids.isEmpty());
-                (void)awaitTask(
-                    repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), S("ACRE GRID SERVICES LTD")));
+                (void)awaitTask(repo.acceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"),
+                                                  S("ACRE GRID SERVICES LTD")));
                 QVERIFY(isWatched(t, S("13100007")));
                 const BatchAggregate a = awaitTask(repo.aggregate(ids));
                 QCOMPARE(a.matched.size(), qsizetype(1));
                 QCOMPARE(a.matched.first().companyNumber, S("13100007"));
                 QVERIFY(a.matched.first().watched);
                 QCOMPARE(awaitTask(repo.checkDomain(S("cobaltdigital.co.uk")))->companyNumber, S("13100007"));
-                (void)awaitTask(repo.unacceptDomain(S("13100007"), S("cobaltdigital.co.uk"), true));
+                (void)awaitTask(
+                    repo.unacceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"), true));
                 QVERIFY(!isWatched(t, S("13100007")));
                 QVERIFY(awaitTask(repo.aggregate(ids)).matched.isEmpty());
             });
         QTest::newRow("resolve domains on their own: the resolved ones are linked and watched")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PersonImportRepository repo(t.api());
-                   const AutoResolveResult r =
-                       awaitTask(repo.autoResolve({S("cobaltdigital.co.uk"), S("brambledesign.co.uk")}));
+                   const AutoResolveResult r = awaitTask(
+                       repo.autoResolve(testTicket(), {S("cobaltdigital.co.uk"), S("brambledesign.co.uk")}));
                    QVERIFY(!r.resolved.isEmpty());
                    for (const AutoResolvedDomain& d : r.resolved) {
                        QVERIFY(isWatched(t, d.companyNumber));
@@ -357,20 +360,23 @@ private slots:
         QTest::newRow("mark a domain as not found, then not") << RoundTripRow([](TrialRoundTrip& t) {
             PersonImportRepository repo(t.api());
             const QList<qint64> ids = stagedIdsAt(t, S("cobaltdigital.co.uk"));
-            (void)awaitTask(repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
-            awaitTask(repo.markNotFound({S("cobaltdigital.co.uk")}));
+            (void)awaitTask(
+                repo.acceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
+            awaitTask(repo.markNotFound(testTicket(), {S("cobaltdigital.co.uk")}));
             QVERIFY(awaitTask(repo.aggregate(ids)).matched.isEmpty());
-            awaitTask(repo.unmarkNotFound({S("cobaltdigital.co.uk")}));
-            (void)awaitTask(repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
+            awaitTask(repo.unmarkNotFound(testTicket(), {S("cobaltdigital.co.uk")}));
+            (void)awaitTask(
+                repo.acceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
             QCOMPARE(awaitTask(repo.aggregate(ids)).matched.size(), qsizetype(1));
         });
         QTest::newRow("process a batch into a list: each person held, watched and listed")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PersonImportRepository repo(t.api());
                    const QList<qint64> ids = stagedIdsAt(t, S("cobaltdigital.co.uk"));
-                   (void)awaitTask(repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
+                   (void)awaitTask(repo.acceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"),
+                                                     std::nullopt));
                    const qint64 before = contactList(t, 4)->count;
-                   const PersonProcessResult r = awaitTask(repo.processBatch(ids, 4));
+                   const PersonProcessResult r = awaitTask(repo.processBatch(testTicket(), ids, 4));
                    QCOMPARE(r.matched, qint64(ids.size()));
                    QCOMPARE(shownCount(t, 4), before + r.matched);
                    for (const StagedPerson& p : globalContactList(t).rows)
@@ -379,12 +385,13 @@ private slots:
         QTest::newRow("quick import into a list: everyone whose domain is linked")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PersonImportRepository repo(t.api());
-                   (void)awaitTask(repo.acceptDomain(S("13100007"), S("cobaltdigital.co.uk"), std::nullopt));
+                   (void)awaitTask(repo.acceptDomain(testTicket(), S("13100007"), S("cobaltdigital.co.uk"),
+                                                     std::nullopt));
                    const QList<qint64> ids = stagedIdsAt(t, S("cobaltdigital.co.uk"));
                    const qint64 waiting = awaitTask(repo.quickImportPreview());
                    QVERIFY(waiting > 0);
                    const qint64 before = contactList(t, 4)->count;
-                   const QuickImportResult r = awaitTask(repo.quickImport(4));
+                   const QuickImportResult r = awaitTask(repo.quickImport(testTicket(), 4));
                    QCOMPARE(r.matched, waiting);
                    QCOMPARE(shownCount(t, 4), before + waiting);
                    QCOMPARE(awaitTask(repo.quickImportPreview()), qint64(0));
@@ -398,7 +405,7 @@ private slots:
             const qint64 before = contactListNamed(t, S("All contacts"))->count;
             QList<qint64> ids;
             for (const QuickMatchRow& r : rows.mid(0, 5)) ids.append(r.id);
-            const QuickImportResult r = awaitTask(repo.quickImportAll(ids));
+            const QuickImportResult r = awaitTask(repo.quickImportAll(testTicket(), ids));
             QCOMPARE(r.matched, qint64(ids.size()));
             QCOMPARE(contactListNamed(t, S("All contacts"))->count, before + r.matched);
             for (const StagedPerson& p : globalContactList(t).rows)
@@ -409,7 +416,7 @@ private slots:
                    PersonImportRepository repo(t.api());
                    const PersonImportListing before = globalContactList(t);
                    const QList<qint64> ids = stagedIdsAt(t, S("brambledesign.co.uk"));
-                   awaitTask(repo.setStatus(ids, PersonImportStatus::excluded));
+                   awaitTask(repo.setStatus(testTicket(), ids, PersonImportStatus::excluded));
                    const PersonImportListing after = globalContactList(t);
                    QCOMPARE(after.counts.excluded, before.counts.excluded + ids.size());
                    QCOMPARE(after.counts.staged, before.counts.staged - ids.size());
@@ -420,7 +427,7 @@ private slots:
             PersonImportRepository repo(t.api());
             const qint64 before = globalContactList(t).counts.sum();
             const QList<qint64> ids = stagedIdsAt(t, S("brambledesign.co.uk"));
-            awaitTask(repo.deleteRows(ids));
+            awaitTask(repo.deleteRows(testTicket(), ids));
             QCOMPARE(globalContactList(t).counts.sum(), before - ids.size());
             QVERIFY(stagedIdsAt(t, S("brambledesign.co.uk")).isEmpty());
         });
@@ -430,7 +437,7 @@ private slots:
                        globalContactList(t).rows.at(stagedIdsAt(t, S("brambledesign.co.uk")).size());
                    // The body the Global Contact List sends.
                    (void)awaitTask(
-                       t.api().post(S("/person-import/suppress"),
+                       t.api().post(testTicket(), S("/person-import/suppress"),
                                     QJsonObject{{S("email"), p.email()}, {S("note"), S("Asked by phone")}}));
                    QCOMPARE(staged(t, p.email())->status, PersonImportStatus::suppressed);
                    const PersonDossier page = contactPage(t, p.email());

@@ -4,6 +4,7 @@
 // the campaign statistics' verified figures, the e-mail statistics screen's truth, links, timeline,
 // recipients and ranking, Top Contacts, the engagement chip and the contact page.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/contacts/data/person_repository.h"
 #include "features/engagement/campaign_events_import.h"
@@ -127,7 +128,7 @@ RecordEventsResult recordEngagement(TrialRoundTrip& t, const QList<EmailEvent>& 
         (events.size() + EngagementRepository::kBatchSize - 1) / EngagementRepository::kBatchSize;
     const int wait = int(std::chrono::milliseconds(EngagementRepository::kBatchTimeout).count() *
                          std::max<qsizetype>(1, batches));
-    return awaitTask(repo.recordEvents(events, [](qint64, qint64) {}), wait);
+    return awaitTask(repo.recordEvents(testTicket(), events, [](qint64, qint64) {}), wait);
 }
 
 }  // namespace
@@ -393,11 +394,11 @@ private slots:
             "chips and pages still agree")
             << RoundTripRow([](TrialRoundTrip& t) {
                    EngagementRepository repo(t.api());
-                   const qint64 before = awaitTask(repo.recomputeScores());
+                   const qint64 before = awaitTask(repo.recomputeScores(testTicket()));
                    QVERIFY(before > 20);
                    (void)recordEngagement(
                        t, {sentEvent(kHenryAddress, S("open"), todayAtEngagement("09:00:00"), S("r-1"))});
-                   QCOMPARE(awaitTask(repo.recomputeScores()), before + 1);
+                   QCOMPARE(awaitTask(repo.recomputeScores(testTicket())), before + 1);
                    const EngagementFiguresSeen after =
                        seenEngagement(t, kSpring, kGraceAddress, kGraceCompany);
                    QCOMPARE(after.inRanking->leadScore, after.chip.leadScore);

@@ -2,6 +2,7 @@
 // trial backend, then read back the way the leads board, a lead's page, To Process, the parked
 // leads, the stage administration, the deals board and a person's page read it.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/contacts/data/person_repository.h"
 #include "features/leads/data/leads_repository.h"
@@ -67,9 +68,9 @@ private slots:
         QTest::newRow("create a lead: on the board, its page and its contact's page")
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
-                   const qint64 id = awaitTask(
-                       repo.createLead(S("Warehouse racking"), S("manual"), std::nullopt, S("Jo Field"),
-                                       S("jo.field@harbourlaneanalytics.example"), S("Harbour Lane")));
+                   const qint64 id = awaitTask(repo.createLead(
+                       testTicket(), S("Warehouse racking"), S("manual"), std::nullopt, S("Jo Field"),
+                       S("jo.field@harbourlaneanalytics.example"), S("Harbour Lane")));
                    const std::optional<Lead> l = onBoard(t, id);
                    QVERIFY(l);
                    QCOMPARE(l->stageId, firstShownStage(t));
@@ -79,7 +80,8 @@ private slots:
         QTest::newRow("match a lead to a company: on the board and its page")
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
-                   awaitTask(repo.updateLead(1001, S("09876543"), S("HARBOUR LANE ANALYTICS LTD")));
+                   awaitTask(
+                       repo.updateLead(testTicket(), 1001, S("09876543"), S("HARBOUR LANE ANALYTICS LTD")));
                    QCOMPARE(onBoard(t, 1001)->companyNumber, std::optional<QString>(S("09876543")));
                    QCOMPARE(leadPage(t, 1001).companyName,
                             std::optional<QString>(S("HARBOUR LANE ANALYTICS LTD")));
@@ -87,14 +89,14 @@ private slots:
         QTest::newRow("delete a lead: gone from the board and its page")
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
-                   awaitTask(repo.deleteLead(1001));
+                   awaitTask(repo.deleteLead(testTicket(), 1001));
                    QVERIFY(!onBoard(t, 1001));
                    QCOMPARE(TrialRoundTrip::statusOf(repo.leadDetail(1001)), 404);
                });
         QTest::newRow("move a lead: in its new stage, with the move on its timeline")
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
-                   awaitTask(repo.moveLead(1001, 3));
+                   awaitTask(repo.moveLead(testTicket(), 1001, 3));
                    QCOMPARE(onBoard(t, 1001)->stageId, qint64(3));
                    QCOMPARE(leadPage(t, 1001).stageId, qint64(3));
                    QCOMPARE(timeline(t, 1001).first().type, S("stage_change"));
@@ -102,24 +104,24 @@ private slots:
         QTest::newRow("clear a lead's flag") << RoundTripRow([](TrialRoundTrip& t) {
             LeadsRepository repo(t.api());
             QVERIFY(onBoard(t, 1001)->attention);
-            awaitTask(repo.clearLeadAttention(1001));
+            awaitTask(repo.clearLeadAttention(testTicket(), 1001));
             QVERIFY(!onBoard(t, 1001)->attention);
             QVERIFY(!leadPage(t, 1001).attention);
         });
         QTest::newRow("snooze a lead, then put it back") << RoundTripRow([](TrialRoundTrip& t) {
             LeadsRepository repo(t.api());
-            awaitTask(repo.snoozeLead(1002, S("Back after the holidays")));
+            awaitTask(repo.snoozeLead(testTicket(), 1002, S("Back after the holidays")));
             QVERIFY(!onBoard(t, 1002));
             QVERIFY(parked(t, 1002));
             QCOMPARE(leadPage(t, 1002).status, S("snoozed"));
             QCOMPARE(timeline(t, 1002).first().body, std::optional<QString>(S("Back after the holidays")));
-            awaitTask(repo.unsnoozeLead(1002));
+            awaitTask(repo.unsnoozeLead(testTicket(), 1002));
             QVERIFY(onBoard(t, 1002));
             QVERIFY(!parked(t, 1002));
         });
         QTest::newRow("archive a lead with a reason") << RoundTripRow([](TrialRoundTrip& t) {
             LeadsRepository repo(t.api());
-            awaitTask(repo.archiveLead(1003, S("Bought elsewhere")));
+            awaitTask(repo.archiveLead(testTicket(), 1003, S("Bought elsewhere")));
             QVERIFY(!onBoard(t, 1003));
             const Lead page = leadPage(t, 1003);
             QCOMPARE(page.status, S("archived"));
@@ -129,7 +131,7 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
                    const Lead lead = *onBoard(t, 1005);
-                   const qint64 dealId = awaitTask(repo.promoteLead(1005));
+                   const qint64 dealId = awaitTask(repo.promoteLead(testTicket(), 1005));
                    QVERIFY(!onBoard(t, 1005));
                    QCOMPARE(leadPage(t, 1005).dealId, std::optional(dealId));
                    PipelineRepository deals(t.api());
@@ -148,9 +150,10 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
                    const qsizetype before = timeline(t, 1004).size() + timeline(t, 1007).size();
-                   const MergePreview preview = awaitTask(repo.mergeLead(1004, S("lead"), 1007, true));
+                   const MergePreview preview =
+                       awaitTask(repo.mergeLead(testTicket(), 1004, S("lead"), 1007, true));
                    QVERIFY(onBoard(t, 1004));
-                   QCOMPARE(awaitTask(repo.mergeLead(1004, S("lead"), 1007, false)), preview);
+                   QCOMPARE(awaitTask(repo.mergeLead(testTicket(), 1004, S("lead"), 1007, false)), preview);
                    QVERIFY(!onBoard(t, 1004));
                    QVERIFY(parked(t, 1004));
                    QCOMPARE(leadPage(t, 1004).mergedIntoId, std::optional<qint64>(1007));
@@ -158,20 +161,21 @@ private slots:
                });
         QTest::newRow("merge a lead into a deal made today") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository deals(t.api());
-            const qint64 dealId = awaitTask(deals.createDeal(S("05123987"), S("Bespoke fit-out")));
+            const qint64 dealId =
+                awaitTask(deals.createDeal(testTicket(), S("05123987"), S("Bespoke fit-out")));
             LeadsRepository repo(t.api());
-            (void)awaitTask(repo.mergeLead(1004, S("deal"), dealId, false));
+            (void)awaitTask(repo.mergeLead(testTicket(), 1004, S("deal"), dealId, false));
             QCOMPARE(leadPage(t, 1004).mergedIntoId, std::optional(dealId));
             QVERIFY(parked(t, 1004));
         });
         QTest::newRow("add a timeline entry, then delete it") << RoundTripRow([](TrialRoundTrip& t) {
             LeadsRepository repo(t.api());
-            const qint64 id =
-                awaitTask(repo.addActivity(1006, S("call"), S("Rang back"), S("Wants a quote")));
+            const qint64 id = awaitTask(
+                repo.addActivity(testTicket(), 1006, S("call"), S("Rang back"), S("Wants a quote")));
             const QList<LeadActivity> entries = timeline(t, 1006);
             QCOMPARE(entries.first().activityId, id);
             QCOMPARE(entries.first().body, std::optional<QString>(S("Wants a quote")));
-            awaitTask(repo.deleteActivity(id));
+            awaitTask(repo.deleteActivity(testTicket(), id));
             const QList<LeadActivity> after = timeline(t, 1006);
             QVERIFY(std::none_of(after.begin(), after.end(),
                                  [id](const LeadActivity& a) { return a.activityId == id; }));
@@ -179,25 +183,25 @@ private slots:
         QTest::newRow("add a stage, rename it, put it first, hide it, delete it")
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
-                   const qint64 id = awaitTask(repo.createStage(S("Nurture")));
+                   const qint64 id = awaitTask(repo.createStage(testTicket(), S("Nurture")));
                    QCOMPARE(leadsBoard(t).stages.last().stageId, id);
-                   awaitTask(repo.updateStage(id, S("Nurturing")));
+                   awaitTask(repo.updateStage(testTicket(), id, S("Nurturing")));
                    QList<qint64> order;
                    for (const LeadStage& s : awaitTask(repo.stages(true))) order.append(s.stageId);
                    order.move(order.indexOf(id), 0);
-                   awaitTask(repo.reorderStages(order));
+                   awaitTask(repo.reorderStages(testTicket(), order));
                    QCOMPARE(leadsBoard(t).stages.first().name, S("Nurturing"));
                    // A new lead goes to the first stage the board shows.
-                   const qint64 lead = awaitTask(repo.createLead(S("Fresh"), S("manual")));
+                   const qint64 lead = awaitTask(repo.createLead(testTicket(), S("Fresh"), S("manual")));
                    QCOMPARE(onBoard(t, lead)->stageId, id);
-                   awaitTask(repo.moveLead(lead, 2));
-                   awaitTask(repo.updateStage(id, std::nullopt, false));
+                   awaitTask(repo.moveLead(testTicket(), lead, 2));
+                   awaitTask(repo.updateStage(testTicket(), id, std::nullopt, false));
                    const LeadBoard board = leadsBoard(t);
                    QVERIFY(std::none_of(board.stages.begin(), board.stages.end(),
                                         [id](const LeadStage& s) { return s.stageId == id; }));
-                   QCOMPARE(awaitTask(repo.createLead(S("Second"), S("manual"))) > 0, true);
+                   QCOMPARE(awaitTask(repo.createLead(testTicket(), S("Second"), S("manual"))) > 0, true);
                    QCOMPARE(leadsBoard(t).leads.last().stageId, board.stages.first().stageId);
-                   awaitTask(repo.deleteStage(id));
+                   awaitTask(repo.deleteStage(testTicket(), id));
                    const QList<LeadStage> all = awaitTask(repo.stages(true));
                    QVERIFY(std::none_of(all.begin(), all.end(),
                                         [id](const LeadStage& s) { return s.stageId == id; }));
@@ -207,12 +211,12 @@ private slots:
                    LeadsRepository repo(t.api());
                    const qint64 before = awaitTask(repo.signalCount());
                    const std::optional<qint64> id =
-                       awaitTask(repo.processSignal(801, S("create"), std::nullopt));
+                       awaitTask(repo.processSignal(testTicket(), 801, S("create"), std::nullopt));
                    QVERIFY(id);
                    QVERIFY(onBoard(t, *id));
                    QCOMPARE(onBoard(t, *id)->contactEmail,
                             std::optional<QString>(S("martin@tay-valley-farms.example")));
-                   QVERIFY(!awaitTask(repo.processSignal(802, S("dismiss"), std::nullopt)));
+                   QVERIFY(!awaitTask(repo.processSignal(testTicket(), 802, S("dismiss"), std::nullopt)));
                    QCOMPARE(awaitTask(repo.signalCount()), before - 2);
                    const QList<LeadSignal> left = awaitTask(repo.leadSignals());
                    QVERIFY(std::none_of(left.begin(), left.end(), [](const LeadSignal& s) {
@@ -223,9 +227,9 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    LeadsRepository repo(t.api());
                    const qsizetype before = leadsBoard(t).leads.size();
-                   const LeadTidyUpResult dry = awaitTask(repo.reconcileMailshotLeads(true));
+                   const LeadTidyUpResult dry = awaitTask(repo.reconcileMailshotLeads(testTicket(), true));
                    QCOMPARE(leadsBoard(t).leads.size(), before);
-                   const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(false));
+                   const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(testTicket(), false));
                    QCOMPARE(done.deleted, dry.deleted);
                    QCOMPARE(leadsBoard(t).leads.size(), before - dry.deleted - dry.keptWorked + dry.created);
                });
@@ -244,7 +248,7 @@ private slots:
                            R"({"Title":"New roof","Organisation":"Nobody Known Ltd","Person":"","Value":""}])";
                    };
                    const qsizetype before = leadsBoard(t).leads.size();
-                   const LeadImportResult r = awaitTask(repo.importLeads(mapping, rows));
+                   const LeadImportResult r = awaitTask(repo.importLeads(testTicket(), mapping, rows));
                    QCOMPARE(r.leadsImported, qint64(3));
                    const LeadBoard board = leadsBoard(t);
                    QCOMPARE(board.leads.size(), before + 3);
@@ -252,7 +256,7 @@ private slots:
                                           [](const Lead& l) { return l.title == S("Boiler service"); }),
                             2);
                    QCOMPARE(board.leads.last().stageId, board.stages.first().stageId);
-                   const LeadImportResult again = awaitTask(repo.importLeads(mapping, rows));
+                   const LeadImportResult again = awaitTask(repo.importLeads(testTicket(), mapping, rows));
                    QCOMPARE(again.leadsImported, qint64(0));
                    QCOMPARE(again.leadsSkipped, qint64(3));
                    QCOMPARE(leadsBoard(t).leads.size(), before + 3);
@@ -274,7 +278,7 @@ private slots:
                               R"({"Title":"Fences","Organisation":"Marsh Farm Ltd","Person":"Ben Roy"}])";
                    };
                    const qsizetype before = awaitTask(repo.leadContacts()).size();
-                   const LeadImportResult r = awaitTask(repo.importLeads(mapping, rows));
+                   const LeadImportResult r = awaitTask(repo.importLeads(testTicket(), mapping, rows));
                    QCOMPARE(r.leadsImported, qint64(6));
                    QCOMPARE(r.contactsStaged, qint64(3));
                    t.freshComputer();

@@ -2,6 +2,7 @@
 // found e-mail contacts), run by the program's own migration against the trial backend, then read
 // back from another computer the way the watch list, the company page and Company Contacts read it.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/cache/hive_boxes.h"
 #include "features/company/data/backend_company_repository.h"
@@ -122,7 +123,7 @@ private slots:
                    BackendOracleImportRepository imports(t.api());
                    BackendCompanyRepository companies(t.api());
                    LocalToOracleMigration migration(t.api(), imports, companies);
-                   QCOMPARE(awaitTask(migration.migrateImport()), 5);
+                   QCOMPARE(awaitTask(migration.migrateImport(testTicket())), 5);
                    t.freshComputer();
                    BackendOracleImportRepository elsewhere(t.api());
                    elsewhere.setAccountSource([] { return TrialRoundTrip::kUid; });

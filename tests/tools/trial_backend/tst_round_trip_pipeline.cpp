@@ -4,6 +4,7 @@
 // sheet, the import screen and its review queues, and the workflow editor read it.
 #include "open_pipeline_agrees.h"
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/company/data/backend_company_repository.h"
 #include "features/leads/data/leads_repository.h"
@@ -107,7 +108,7 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
                    const qint64 won = report(t).won.count;
-                   awaitTask(repo.moveDeal(5001, 6, std::nullopt, S("Signed for two years")));
+                   awaitTask(repo.moveDeal(testTicket(), 5001, 6, std::nullopt, S("Signed for two years")));
                    QCOMPARE(dealOnBoard(t, 5001)->stageId, qint64(6));
                    QCOMPARE(dealPage(t, 5001).deal.status, S("won"));
                    const QList<Deal> deals = companyDeals(t, dealOnBoard(t, 5001)->companyNumber);
@@ -121,7 +122,7 @@ private slots:
             PipelineRepository repo(t.api());
             QList<qint64> order;
             for (const Deal& d : dealsBoard(t).dealsFor(1)) order.prepend(d.dealId);
-            awaitTask(repo.reorderDeals(1, order));
+            awaitTask(repo.reorderDeals(testTicket(), 1, order));
             QList<qint64> shown;
             for (const Deal& d : dealsBoard(t).dealsFor(1)) shown.append(d.dealId);
             QCOMPARE(shown, order);
@@ -132,7 +133,8 @@ private slots:
                    NewDealOptions options;
                    options.value = 4200;
                    options.primaryEmail = S("susan.hargreaves@penninevalleyfoods.example");
-                   const qint64 id = awaitTask(repo.createDeal(S("04567890"), S("Chiller service"), options));
+                   const qint64 id =
+                       awaitTask(repo.createDeal(testTicket(), S("04567890"), S("Chiller service"), options));
                    QVERIFY(dealOnBoard(t, id));
                    QCOMPARE(dealPage(t, id).deal.value, std::optional(4200.0));
                    QCOMPARE(dealPage(t, id).ownerName, std::optional<QString>(S("You")));
@@ -143,7 +145,7 @@ private slots:
                });
         QTest::newRow("send a deal back to the leads") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
-            const qint64 leadId = awaitTask(repo.demoteDeal(5003, S("No budget")));
+            const qint64 leadId = awaitTask(repo.demoteDeal(testTicket(), 5003, S("No budget")));
             QVERIFY(!dealOnBoard(t, 5003));
             LeadsRepository leads(t.api());
             QCOMPARE(awaitTask(leads.leadDetail(leadId)).status, S("open"));
@@ -154,7 +156,7 @@ private slots:
             DealEdit edit;
             edit.value = 98765;
             edit.expectedClose = S("2027-05-31T00:00:00.000Z");
-            awaitTask(repo.updateDeal(5002, S("Bigger scope"), edit));
+            awaitTask(repo.updateDeal(testTicket(), 5002, S("Bigger scope"), edit));
             QCOMPARE(dealOnBoard(t, 5002)->title, S("Bigger scope"));
             QCOMPARE(dealPage(t, 5002).deal.value, std::optional(98765.0));
             reportAgreesWithBoard(t);
@@ -164,7 +166,7 @@ private slots:
         });
         QTest::newRow("delete a deal") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
-            awaitTask(repo.deleteDeal(5002));
+            awaitTask(repo.deleteDeal(testTicket(), 5002));
             QVERIFY(!dealOnBoard(t, 5002));
             QCOMPARE(TrialRoundTrip::statusOf(repo.dealDetail(5002)), 404);
             reportAgreesWithBoard(t);
@@ -192,14 +194,14 @@ private slots:
                            });
                        QVERIFY(overdueTheirs > 0);
                        if (!sendBack) {
-                           awaitTask(repo.deleteDeal(dealId));
+                           awaitTask(repo.deleteDeal(testTicket(), dealId));
                            QVERIFY(theirs().isEmpty());
                            QCOMPARE(awaitTask(repo.overdueCount()), overdue - overdueTheirs);
                            return;
                        }
                        const QString company = dealPage(t, dealId).deal.companyName.value_or(QString());
                        const QList<DealActivity> logged = dealTimeline(t, dealId);
-                       const qint64 leadId = awaitTask(repo.demoteDeal(dealId));
+                       const qint64 leadId = awaitTask(repo.demoteDeal(testTicket(), dealId));
                        QVERIFY(theirs().isEmpty());
                        // Still on Activities, open or done as they were, now about the lead's company,
                        // and still counted by the badge.
@@ -236,21 +238,21 @@ private slots:
                                    history.begin(), history.end(),
                                    [&a](const LeadActivity& h) { return h.subject == a.subject; }));
                        // Promoted again, the lead's activities are the new deal's.
-                       const qint64 again = awaitTask(leads.promoteLead(leadId));
+                       const qint64 again = awaitTask(leads.promoteLead(testTicket(), leadId));
                        for (const AgendaActivity& a : before)
                            QCOMPARE(onAgenda(t, a.activity.activityId)->activity.dealId,
                                     std::optional(again));
                    });
         QTest::newRow("clear a deal's flag") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
-            awaitTask(repo.clearAttention(5001));
+            awaitTask(repo.clearAttention(testTicket(), 5001));
             QVERIFY(!dealOnBoard(t, 5001)->attention);
             QVERIFY(!dealPage(t, 5001).deal.attention);
         });
         QTest::newRow("merge a deal into another") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
             const qsizetype before = dealTimeline(t, 5007).size() + dealTimeline(t, 5035).size();
-            (void)awaitTask(repo.mergeDeal(5035, 5007, false));
+            (void)awaitTask(repo.mergeDeal(testTicket(), 5035, 5007, false));
             QCOMPARE(dealPage(t, 5035).deal.status, S("merged"));
             QCOMPARE(dealTimeline(t, 5007).size(), before + 1);
             reportAgreesWithBoard(t);
@@ -263,9 +265,9 @@ private slots:
                    const qint64 overdue = awaitTask(repo.overdueCount());
                    const QString yesterday =
                        QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs);
-                   const qint64 id = awaitTask(
-                       repo.addLooseActivity(ActivityType::call, S("Ring about renewal"), yesterday,
-                                             S("09876543"), S("grace.okafor@harbourlaneanalytics.example")));
+                   const qint64 id = awaitTask(repo.addLooseActivity(
+                       testTicket(), ActivityType::call, S("Ring about renewal"), yesterday, S("09876543"),
+                       S("grace.okafor@harbourlaneanalytics.example")));
                    const std::optional<AgendaActivity> a = onAgenda(t, id, false);
                    QVERIFY(a);
                    QCOMPARE(a->activity.status, std::optional(ActivityStatus::overdue));
@@ -277,13 +279,13 @@ private slots:
                    PipelineRepository repo(t.api());
                    NewDealActivity note;
                    note.subject = S("Call notes");
-                   const qint64 noteId = awaitTask(repo.addActivity(5004, note));
+                   const qint64 noteId = awaitTask(repo.addActivity(testTicket(), 5004, note));
                    NewDealActivity meeting;
                    meeting.type = ActivityType::meeting;
                    meeting.subject = S("Review");
                    meeting.dueAt = QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODateWithMs);
                    meeting.assignedTo = S("uid-sam-colleague");
-                   const qint64 meetingId = awaitTask(repo.addActivity(5004, meeting));
+                   const qint64 meetingId = awaitTask(repo.addActivity(testTicket(), 5004, meeting));
                    const QList<DealActivity> entries = dealTimeline(t, 5004);
                    QCOMPARE(entry(entries, noteId)->createdBy,
                             std::optional<QString>(TrialRoundTrip::kEmail));
@@ -296,11 +298,11 @@ private slots:
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
                    const QList<ActivityOutcome> outcomes =
-                       awaitTask(repo.addOutcome(S("Left a voicemail"), ActivityType::call));
+                       awaitTask(repo.addOutcome(testTicket(), S("Left a voicemail"), ActivityType::call));
                    const qint64 outcome = outcomes.last().outcomeId;
                    const qint64 overdue = awaitTask(repo.overdueCount());
                    QVERIFY(onAgenda(t, 9001, false)->activity.status == ActivityStatus::overdue);
-                   awaitTask(repo.setActivityDone(9001, outcome, S("Try again Friday")));
+                   awaitTask(repo.setActivityDone(testTicket(), 9001, outcome, S("Try again Friday")));
                    const AgendaActivity a = *onAgenda(t, 9001, false);
                    QVERIFY(a.activity.done);
                    QCOMPARE(a.outcomeName, std::optional<QString>(S("Left a voicemail")));
@@ -314,11 +316,11 @@ private slots:
             task.type = ActivityType::task;
             task.subject = S("Send contract");
             task.dueAt = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
-            const qint64 id = awaitTask(repo.addActivity(5006, task));
-            awaitTask(repo.updateActivity(id, true));
+            const qint64 id = awaitTask(repo.addActivity(testTicket(), 5006, task));
+            awaitTask(repo.updateActivity(testTicket(), id, true));
             QVERIFY(entry(dealTimeline(t, 5006), id)->done);
             QVERIFY(onAgenda(t, id)->activity.done);
-            awaitTask(repo.deleteActivity(id));
+            awaitTask(repo.deleteActivity(testTicket(), id));
             QVERIFY(!entry(dealTimeline(t, 5006), id));
             QVERIFY(!onAgenda(t, id));
         });
@@ -340,7 +342,7 @@ private slots:
                            return h.activityId == a.activityId && h.dealId == std::optional<qint64>(5001);
                        }));
                    const qint64 openBefore = awaitTask(companies.activityCounts(deal.companyNumber)).open;
-                   awaitTask(companies.setActivityDone(open->activityId, true));
+                   awaitTask(companies.setActivityDone(testTicket(), open->activityId, true));
                    QVERIFY(entry(dealTimeline(t, 5001), open->activityId)->done);
                    QVERIFY(onAgenda(t, open->activityId)->activity.done);
                    QCOMPARE(awaitTask(companies.activityCounts(deal.companyNumber)).open, openBefore - 1);
@@ -352,13 +354,14 @@ private slots:
         QTest::newRow("add and rename an activity outcome, then switch it off")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
-                   const qint64 id = awaitTask(repo.addOutcome(S("Booked a demo"))).last().outcomeId;
-                   (void)awaitTask(repo.updateOutcome(id, S("Demo booked")));
+                   const qint64 id =
+                       awaitTask(repo.addOutcome(testTicket(), S("Booked a demo"))).last().outcomeId;
+                   (void)awaitTask(repo.updateOutcome(testTicket(), id, S("Demo booked")));
                    const QList<ActivityOutcome> all = awaitTask(repo.activityOutcomes(true));
                    QVERIFY(std::any_of(all.begin(), all.end(), [id](const ActivityOutcome& o) {
                        return o.outcomeId == id && o.name == S("Demo booked");
                    }));
-                   (void)awaitTask(repo.updateOutcome(id, std::nullopt, false));
+                   (void)awaitTask(repo.updateOutcome(testTicket(), id, std::nullopt, false));
                    const QList<ActivityOutcome> shown = awaitTask(repo.activityOutcomes());
                    QVERIFY(std::none_of(shown.begin(), shown.end(),
                                         [id](const ActivityOutcome& o) { return o.outcomeId == id; }));
@@ -368,20 +371,20 @@ private slots:
         QTest::newRow("add a stage, mark it won, move it, hide it, delete it: the board and Reports follow")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
-                   const qint64 id = awaitTask(repo.createStage(S("Pilot")));
-                   awaitTask(repo.updateStage(id, S("Pilot running")));
+                   const qint64 id = awaitTask(repo.createStage(testTicket(), S("Pilot")));
+                   awaitTask(repo.updateStage(testTicket(), id, S("Pilot running")));
                    QList<qint64> order;
                    for (const PipelineStage& s : awaitTask(repo.stages(true))) order.append(s.stageId);
                    order.move(order.indexOf(id), 0);
-                   awaitTask(repo.reorderStages(order));
+                   awaitTask(repo.reorderStages(testTicket(), order));
                    QCOMPARE(dealsBoard(t).stages.first().name, S("Pilot running"));
                    reportAgreesWithBoard(t);
-                   awaitTask(repo.updateStage(id, std::nullopt, false));
+                   awaitTask(repo.updateStage(testTicket(), id, std::nullopt, false));
                    const BoardData board = dealsBoard(t);
                    QVERIFY(std::none_of(board.stages.begin(), board.stages.end(),
                                         [id](const PipelineStage& s) { return s.stageId == id; }));
                    reportAgreesWithBoard(t);
-                   awaitTask(repo.deleteStage(id));
+                   awaitTask(repo.deleteStage(testTicket(), id));
                    const QList<PipelineStage> all = awaitTask(repo.stages(true));
                    QVERIFY(std::none_of(all.begin(), all.end(),
                                         [id](const PipelineStage& s) { return s.stageId == id; }));
@@ -390,11 +393,11 @@ private slots:
         // ---- Sharing ----
         QTest::newRow("share a deal with a colleague, then stop") << RoundTripRow([](TrialRoundTrip& t) {
             PipelineRepository repo(t.api());
-            awaitTask(repo.grantAccess(5003, S("uid-priya-colleague"), S("edit")));
+            awaitTask(repo.grantAccess(testTicket(), 5003, S("uid-priya-colleague"), S("edit")));
             DealAccess a = awaitTask(repo.dealAccess(5003));
             QCOMPARE(a.grants.last().label(), S("Priya Shah"));
             QCOMPARE(a.grants.last().permission, S("edit"));
-            awaitTask(repo.revokeAccess(5003, S("uid-priya-colleague")));
+            awaitTask(repo.revokeAccess(testTicket(), 5003, S("uid-priya-colleague")));
             a = awaitTask(repo.dealAccess(5003));
             QVERIFY(std::none_of(a.grants.begin(), a.grants.end(),
                                  [](const DealGrant& g) { return g.uid == S("uid-priya-colleague"); }));
@@ -414,7 +417,8 @@ private slots:
                        R"({"Deal":"Support renewal","Org":"Harbour Lane Analytics Ltd","Value":"1800","Stage":"Trial running"},)"
                        R"({"Deal":"Old win","Org":"Harbour Lane Analytics Ltd","Value":"900","Stage":"Signed"},)"
                        R"({"Deal":"Roof","Org":"Nobody Known Ltd","Value":"","Stage":""}])";
-                   const DealImportResult r = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
+                   const DealImportResult r =
+                       awaitTask(repo.importDeals(testTicket(), mapping, rowsOf(rows)));
                    QCOMPARE(r.imported, qint64(3));  // two deals share a title and company, not their value
                    QCOMPARE(r.staged, qint64(1));
                    QCOMPARE(r.stagesCreated, qint64(1));
@@ -438,7 +442,8 @@ private slots:
                                        [](const DealImportStagingRow& h) { return h.title == S("Roof"); }));
                    reportAgreesWithBoard(t);
                    // The same file again: the deals made are already present, the row still held is held.
-                   const DealImportResult again = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
+                   const DealImportResult again =
+                       awaitTask(repo.importDeals(testTicket(), mapping, rowsOf(rows)));
                    QCOMPARE(again.imported, qint64(0));
                    QCOMPARE(again.skipped, qint64(3));
                    QCOMPARE(again.staged, qint64(1));
@@ -448,8 +453,8 @@ private slots:
         QTest::newRow("save a column mapping: offered for its kind only")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
-                   const qint64 id = awaitTask(
-                       repo.saveMapping(S("deals"), S("Our CRM"), QJsonObject{{S("title"), S("Deal")}}));
+                   const qint64 id = awaitTask(repo.saveMapping(testTicket(), S("deals"), S("Our CRM"),
+                                                                QJsonObject{{S("title"), S("Deal")}}));
                    const QList<ImportMapping> deals = awaitTask(repo.mappings(S("deals")));
                    QVERIFY(std::any_of(deals.begin(), deals.end(), [id](const ImportMapping& m) {
                        return m.mappingId == id && m.name == S("Our CRM");
@@ -461,12 +466,12 @@ private slots:
         QTest::newRow("place a held deal row with a company, and discard another")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
-                   const qint64 dealId = awaitTask(repo.matchImportStaging(701, S("09876543")));
+                   const qint64 dealId = awaitTask(repo.matchImportStaging(testTicket(), 701, S("09876543")));
                    const std::optional<Deal> d = dealOnBoard(t, dealId);
                    QVERIFY(d);
                    QCOMPARE(d->title, S("Cold store fit-out"));
                    QCOMPARE(d->companyName, std::optional<QString>(S("HARBOUR LANE ANALYTICS LTD")));
-                   awaitTask(repo.discardImportStaging(702));
+                   awaitTask(repo.discardImportStaging(testTicket(), 702));
                    const QList<DealImportStagingRow> held = awaitTask(repo.importStaging());
                    QVERIFY(std::none_of(held.begin(), held.end(), [](const DealImportStagingRow& h) {
                        return h.stgId == 701 || h.stgId == 702;
@@ -486,7 +491,8 @@ private slots:
                        R"({"Deal":"Held","Org":"Nobody Known Ltd","Value":"1,200","Stage":"Negotiation",)"
                        R"("Status":"Won","Owner":"Priya Shah","Close":"31/03/2027","Email":"grace.okafor@harbourlaneanalytics.example"},)"
                        R"({"Deal":"Lost, no stage","Org":"Harbour Lane Analytics Ltd","Status":"lost","Owner":"Nobody"}])";
-                   const DealImportResult r = awaitTask(repo.importDeals(mapping, rowsOf(rows)));
+                   const DealImportResult r =
+                       awaitTask(repo.importDeals(testTicket(), mapping, rowsOf(rows)));
                    QCOMPARE(r.staged, qint64(1));
                    // A Won row goes into the won stage, not the open one it names; an owner nobody on
                    // the team is stays with whoever imported it; both are said.
@@ -498,7 +504,8 @@ private slots:
                    for (const DealImportStagingRow& h : awaitTask(repo.importStaging()))
                        if (h.title == S("Held")) heldId = h.stgId;
                    QVERIFY(heldId > 0);
-                   const qint64 placedId = awaitTask(repo.matchImportStaging(heldId, S("09876543")));
+                   const qint64 placedId =
+                       awaitTask(repo.matchImportStaging(testTicket(), heldId, S("09876543")));
                    std::optional<Deal> matched, placed, lost;
                    for (const Deal& d : dealsBoard(t).deals) {
                        if (d.title == S("Matched")) matched = d;
@@ -525,7 +532,7 @@ private slots:
                    reportAgreesWithBoard(t);
                    openPipelineAgreesWithBoard(t);
                    // A seeded held row keeps its other mapped cells too.
-                   const qint64 seeded = awaitTask(repo.matchImportStaging(701, S("09876543")));
+                   const qint64 seeded = awaitTask(repo.matchImportStaging(testTicket(), 701, S("09876543")));
                    const std::optional<Deal> d = dealOnBoard(t, seeded);
                    QVERIFY(d);
                    QCOMPARE(d->ownerUid, std::optional<QString>(S("uid-priya-colleague")));
@@ -547,7 +554,8 @@ private slots:
                        R"("Value":"12,500","Close":"31/03/2027"},)"
                        R"({"Name":"Care home refurb","Organisation":"Lomond Care Homes Ltd","Contact person":"Morag Fraser",)"
                        R"("Value":"","Close":"next spring"}])";
-                   const LeadImportResult r = awaitTask(repo.importLeads(mapping, rowsOf(rows)));
+                   const LeadImportResult r =
+                       awaitTask(repo.importLeads(testTicket(), mapping, rowsOf(rows)));
                    QCOMPARE(r.leadsImported, qint64(2));
                    QCOMPARE(r.contactsStaged, qint64(2));
                    QCOMPARE(
@@ -565,9 +573,9 @@ private slots:
                        if (c.fullName == S("Jane Doe")) jane = c;
                    QVERIFY(jane);
                    const LeadEmailLookupResult found =
-                       awaitTask(repo.findLeadContactEmail(jane->leadContactId));
+                       awaitTask(repo.findLeadContactEmail(testTicket(), jane->leadContactId));
                    QVERIFY(found.saved && found.email);
-                   const qint64 dealId = awaitTask(leads.promoteLead(leadId));
+                   const qint64 dealId = awaitTask(leads.promoteLead(testTicket(), leadId));
                    const std::optional<Deal> deal = dealOnBoard(t, dealId);
                    QVERIFY(deal);
                    QCOMPARE(deal->expectedClose.value_or(QString()).left(10), S("2027-03-31"));
@@ -579,7 +587,8 @@ private slots:
                    QCOMPARE(person->email, found.email);
                    openPipelineAgreesWithBoard(t);
                    // The same file again: every lead already present, nobody staged twice.
-                   const LeadImportResult again = awaitTask(repo.importLeads(mapping, rowsOf(rows)));
+                   const LeadImportResult again =
+                       awaitTask(repo.importLeads(testTicket(), mapping, rowsOf(rows)));
                    QCOMPARE(again.leadsImported, qint64(0));
                    QCOMPARE(again.leadsSkipped, qint64(2));
                    QCOMPARE(again.contactsStaged, qint64(0));
@@ -587,7 +596,7 @@ private slots:
         QTest::newRow("give a lead contact an address, look one up, promote, delete")
             << RoundTripRow([](TrialRoundTrip& t) {
                    PipelineRepository repo(t.api());
-                   awaitTask(repo.setLeadContactEmail(603, S("priya@staidan.example")));
+                   awaitTask(repo.setLeadContactEmail(testTicket(), 603, S("priya@staidan.example")));
                    const auto find = [&t](qint64 id) {
                        PipelineRepository r(t.api());
                        for (const LeadContact& c : awaitTask(r.leadContacts()))
@@ -595,17 +604,18 @@ private slots:
                        return std::optional<LeadContact>();
                    };
                    QCOMPARE(find(603)->email, std::optional<QString>(S("priya@staidan.example")));
-                   const LeadEmailLookupResult found = awaitTask(repo.findLeadContactEmail(601));
+                   const LeadEmailLookupResult found =
+                       awaitTask(repo.findLeadContactEmail(testTicket(), 601));
                    QVERIFY(found.saved);
                    QCOMPARE(find(601)->email, found.email);
-                   awaitTask(repo.promoteLeadContact(601));
+                   awaitTask(repo.promoteLeadContact(testTicket(), 601));
                    QVERIFY(find(601)->isPromoted());
                    BackendCompanyRepository companies(t.api());
                    const std::optional<CompanyContacts> page =
                        awaitTask(companies.refreshContacts(S("SC598102")));
                    QVERIFY(std::any_of(page->contacts.begin(), page->contacts.end(),
                                        [&](const CompanyContact& c) { return c.email == *found.email; }));
-                   awaitTask(repo.deleteLeadContact(603));
+                   awaitTask(repo.deleteLeadContact(testTicket(), 603));
                    QVERIFY(!find(603));
                });
 
@@ -619,8 +629,8 @@ private slots:
                    act.subject = S("Welcome call");
                    act.dueInDays = 2;
                    const qint64 id =
-                       awaitTask(repo.createWorkflow(S("Welcome"), WorkflowTrigger::dealWon, std::nullopt,
-                                                     std::nullopt, std::nullopt, {act}));
+                       awaitTask(repo.createWorkflow(testTicket(), S("Welcome"), WorkflowTrigger::dealWon,
+                                                     std::nullopt, std::nullopt, std::nullopt, {act}));
                    const auto rule = [&t](qint64 ruleId) {
                        PipelineRepository r(t.api());
                        for (const WorkflowRule& w : awaitTask(r.workflows()))
@@ -630,13 +640,14 @@ private slots:
                    QVERIFY(rule(id)->active);
                    QCOMPARE(rule(id)->actions.first().subject, std::optional<QString>(S("Welcome call")));
                    act.subject = S("Thank-you call");
-                   awaitTask(repo.updateWorkflow(id, S("Welcome back"), WorkflowTrigger::dealWon,
-                                                 std::nullopt, std::nullopt, WorkflowConditions{}, {act}));
+                   awaitTask(repo.updateWorkflow(testTicket(), id, S("Welcome back"),
+                                                 WorkflowTrigger::dealWon, std::nullopt, std::nullopt,
+                                                 WorkflowConditions{}, {act}));
                    QCOMPARE(rule(id)->name, S("Welcome back"));
                    QCOMPARE(rule(id)->actions.first().subject, std::optional<QString>(S("Thank-you call")));
-                   awaitTask(repo.toggleWorkflow(id, false));
+                   awaitTask(repo.toggleWorkflow(testTicket(), id, false));
                    QVERIFY(!rule(id)->active);
-                   awaitTask(repo.deleteWorkflow(id));
+                   awaitTask(repo.deleteWorkflow(testTicket(), id));
                    QVERIFY(!rule(id));
                });
     }

@@ -2,6 +2,7 @@
 // qualification rule, made through the program's own repositories against the trial backend, then
 // read back the way those screens read it: what the signed-in user did carries their name.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/settings/app_settings_service.h"
 #include "features/admin/data/qualification_repository.h"
@@ -37,7 +38,7 @@ private slots:
                    SuggestionsRepository repo(t.api());
                    const int before = awaitTask(repo.counts()).value(SuggestionStatus::suggested);
                    const Suggestion raised =
-                       awaitTask(repo.create(S("Colour the rail by team"), S("Easier.")));
+                       awaitTask(repo.create(testTicket(), S("Colour the rail by team"), S("Easier.")));
                    const std::optional<Suggestion> listed =
                        suggestionOnBoard(t, raised.suggestionId, SuggestionStatus::suggested);
                    QVERIFY(listed);
@@ -48,8 +49,8 @@ private slots:
         QTest::newRow("accept a suggestion with a note: the note and the decider on the board")
             << RoundTripRow([](TrialRoundTrip& t) {
                    SuggestionsRepository repo(t.api());
-                   (void)awaitTask(
-                       repo.setStatus(12, SuggestionStatus::scheduled, S("Next sprint"), S("v0.4")));
+                   (void)awaitTask(repo.setStatus(testTicket(), 12, SuggestionStatus::scheduled,
+                                                  S("Next sprint"), S("v0.4")));
                    const std::optional<Suggestion> s = suggestionOnBoard(t, 12, SuggestionStatus::scheduled);
                    QVERIFY(s);
                    QCOMPARE(s->decisionNote, std::optional<QString>(S("Next sprint")));
@@ -59,7 +60,8 @@ private slots:
                });
         QTest::newRow("save a team setting: the new value, saved by the signed-in user")
             << RoundTripRow([](TrialRoundTrip& t) {
-                   (void)awaitTask(AppSettingsService(t.api()).set(S("crm_cc_email"), S("crm@example.com")));
+                   (void)awaitTask(AppSettingsService(t.api()).set(testTicket(), S("crm_cc_email"),
+                                                                   S("crm@example.com")));
                    const QList<AppSetting> all = awaitTask(AppSettingsService(t.api()).all(true));
                    QCOMPARE(all.size(), 1);
                    QCOMPARE(all.first().value, std::optional<QString>(S("crm@example.com")));
@@ -70,7 +72,7 @@ private slots:
                    QualificationRepository repo(t.api());
                    QualificationRule rule = awaitTask(repo.get()).rule;
                    rule.minHumanClicks = 3;
-                   (void)awaitTask(repo.save(rule));
+                   (void)awaitTask(repo.save(testTicket(), rule));
                    const QualificationRuleInfo info = awaitTask(repo.get());
                    QCOMPARE(info.rule.minHumanClicks, qint64(3));
                    QCOMPARE(info.updatedBy, std::optional<QString>(TrialRoundTrip::kEmail));

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_backend.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
@@ -79,9 +80,9 @@ private slots:
 
     void movesNewLeadsAndMatchesShowAfterTheReload() {
         LeadsRepository repo(*api);
-        awaitTask(repo.moveLead(1001, 2));
-        const qint64 id = awaitTask(repo.createLead(u"Trade show contact"_s, u"phone"_s, 3));
-        awaitTask(repo.updateLead(1002, u"06874120"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s));
+        awaitTask(repo.moveLead(testTicket(), 1001, 2));
+        const qint64 id = awaitTask(repo.createLead(testTicket(), u"Trade show contact"_s, u"phone"_s, 3));
+        awaitTask(repo.updateLead(testTicket(), 1002, u"06874120"_s, u"TAMAR BRIDGE SOFTWARE LIMITED"_s));
         const LeadBoard board = awaitTask(repo.board());
         QCOMPARE(find(board.leads, 1001)->stageId, 2);
         QVERIFY(find(board.leads, id));
@@ -91,19 +92,19 @@ private slots:
 
     void stagesChangeAndOneHoldingLeadsIsNotDeleted() {
         LeadsRepository repo(*api);
-        const qint64 id = awaitTask(repo.createStage(u"Nurture"_s));
-        awaitTask(repo.updateStage(id, u"Long nurture"_s));
-        awaitTask(repo.updateStage(2, std::nullopt, false));
+        const qint64 id = awaitTask(repo.createStage(testTicket(), u"Nurture"_s));
+        awaitTask(repo.updateStage(testTicket(), id, u"Long nurture"_s));
+        awaitTask(repo.updateStage(testTicket(), 2, std::nullopt, false));
         QList<qint64> order{id};
         for (const LeadStage& s : awaitTask(repo.stages(true)))
             if (s.stageId != id) order << s.stageId;
-        awaitTask(repo.reorderStages(order));
+        awaitTask(repo.reorderStages(testTicket(), order));
         const QList<LeadStage> all = awaitTask(repo.stages(true));
         QCOMPARE(all.first().name, u"Long nurture"_s);
         QCOMPARE(awaitTask(repo.board()).stages.size(), 6);  // one added, one hidden
-        awaitTask(repo.deleteStage(id));
+        awaitTask(repo.deleteStage(testTicket(), id));
         try {
-            awaitTask(repo.deleteStage(1));
+            awaitTask(repo.deleteStage(testTicket(), 1));
             QFAIL("a stage holding leads was deleted");
         } catch (const ApiException& e) {
             QCOMPARE(e.statusCode(), 409);
@@ -137,62 +138,64 @@ private slots:
     void theLifeCycleChangesTheData() {
         LeadsRepository repo(*api);
         // Timeline entries come and go; a stage move is logged.
-        const qint64 entry = awaitTask(repo.addActivity(1003, u"call"_s, u"Rang"_s));
+        const qint64 entry = awaitTask(repo.addActivity(testTicket(), 1003, u"call"_s, u"Rang"_s));
         QCOMPARE(awaitTask(repo.activities(1003)).first().activityId, entry);
-        awaitTask(repo.deleteActivity(entry));
-        awaitTask(repo.moveLead(1003, 2));
+        awaitTask(repo.deleteActivity(testTicket(), entry));
+        awaitTask(repo.moveLead(testTicket(), 1003, 2));
         QCOMPARE(awaitTask(repo.activities(1003)).first().type, u"stage_change"_s);
-        awaitTask(repo.clearLeadAttention(1001));
+        awaitTask(repo.clearLeadAttention(testTicket(), 1001));
         QVERIFY(!awaitTask(repo.leadDetail(1001)).attention);
 
         // Snooze parks a lead, put back returns it.
-        awaitTask(repo.snoozeLead(1003, u"too early"_s));
+        awaitTask(repo.snoozeLead(testTicket(), 1003, u"too early"_s));
         QVERIFY(!find(awaitTask(repo.board()).leads, 1003));
         QVERIFY(find(awaitTask(repo.parkedLeads()), 1003));
-        awaitTask(repo.unsnoozeLead(1003));
+        awaitTask(repo.unsnoozeLead(testTicket(), 1003));
         QVERIFY(find(awaitTask(repo.board()).leads, 1003));
 
         // Archive keeps its reason; promotion needs a company and gives a deal.
-        awaitTask(repo.archiveLead(1040, u"duplicate"_s));
+        awaitTask(repo.archiveLead(testTicket(), 1040, u"duplicate"_s));
         QCOMPARE(awaitTask(repo.leadDetail(1040)).archivedReason, std::optional<QString>(u"duplicate"_s));
-        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.promoteLead(1001)));
-        QVERIFY(awaitTask(repo.promoteLead(1003)) > 0);
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.promoteLead(testTicket(), 1001)));
+        QVERIFY(awaitTask(repo.promoteLead(testTicket(), 1003)) > 0);
         QCOMPARE(awaitTask(repo.leadDetail(1003)).status, u"promoted"_s);
-        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.deleteLead(1003)));
+        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.deleteLead(testTicket(), 1003)));
 
         // A merge previews, then moves the timeline and fills what the target lacks.
         const int moved =
             int(awaitTask(repo.activities(1047)).size() + awaitTask(repo.activities(1001)).size());
-        const MergePreview dry = awaitTask(repo.mergeLead(1047, u"lead"_s, 1001, true));
+        const MergePreview dry = awaitTask(repo.mergeLead(testTicket(), 1047, u"lead"_s, 1001, true));
         QCOMPARE(dry.activitiesMoved, moved);
         QVERIFY(dry.fieldsFilled.contains(u"contact_phone"_s));
         QVERIFY(awaitTask(repo.leadDetail(1001)).contactPhone.value_or(QString()).isEmpty());
-        awaitTask(repo.mergeLead(1047, u"lead"_s, 1001, false));
+        awaitTask(repo.mergeLead(testTicket(), 1047, u"lead"_s, 1001, false));
         QCOMPARE(awaitTask(repo.leadDetail(1047)).status, u"merged"_s);
         QCOMPARE(int(awaitTask(repo.activities(1001)).size()), moved);
-        QVERIFY_THROWS_EXCEPTION(ApiException, awaitTask(repo.mergeLead(1046, u"deal"_s, 5033, true)));
-        awaitTask(repo.deleteLead(1047));
+        QVERIFY_THROWS_EXCEPTION(ApiException,
+                                 awaitTask(repo.mergeLead(testTicket(), 1046, u"deal"_s, 5033, true)));
+        awaitTask(repo.deleteLead(testTicket(), 1047));
         QVERIFY(!find(awaitTask(repo.parkedLeads()), 1047));
 
         // Signals become leads or go away.
-        const std::optional<qint64> created = awaitTask(repo.processSignal(801, u"create"_s, u"SC334455"_s));
+        const std::optional<qint64> created =
+            awaitTask(repo.processSignal(testTicket(), 801, u"create"_s, u"SC334455"_s));
         QVERIFY(created);
         QCOMPARE(awaitTask(repo.leadDetail(*created)).companyNumber, std::optional<QString>(u"SC334455"_s));
-        QCOMPARE(awaitTask(repo.processSignal(803, u"dismiss"_s)), std::nullopt);
+        QCOMPARE(awaitTask(repo.processSignal(testTicket(), 803, u"dismiss"_s)), std::nullopt);
         QCOMPARE(awaitTask(repo.signalCount()), 4);
     }
 
     void theTidyUpChecksThenApplies() {
         LeadsRepository repo(*api);
-        const LeadTidyUpResult dry = awaitTask(repo.reconcileMailshotLeads(true));
+        const LeadTidyUpResult dry = awaitTask(repo.reconcileMailshotLeads(testTicket(), true));
         QVERIFY(dry.deleted > 0 && dry.created > 0 && dry.keptWorked > 0);
         QVERIFY(!dry.samples.isEmpty());
         const int before = int(awaitTask(repo.board()).leads.size());
-        const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(false));
+        const LeadTidyUpResult done = awaitTask(repo.reconcileMailshotLeads(testTicket(), false));
         QCOMPARE(done.deleted, dry.deleted);
         QCOMPARE(int(awaitTask(repo.board()).leads.size()),
                  before - dry.deleted - dry.keptWorked + dry.created);
-        const LeadTidyUpResult again = awaitTask(repo.reconcileMailshotLeads(true));
+        const LeadTidyUpResult again = awaitTask(repo.reconcileMailshotLeads(testTicket(), true));
         QCOMPARE(again.deleted + again.created + again.keptWorked, 0);
     }
 };

@@ -5,6 +5,7 @@
 // contact pages' company cards, segments, deal pages, Campaign Stats' verified figures, the
 // scanner note's counts, each campaign's ranking and the recipient sheets.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/contacts/data/person_repository.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -288,7 +289,8 @@ private slots:
             everyone.op = SegmentOp::contains;
             everyone.value = S("@");
             const qint64 allContacts = 5;
-            const qint64 id = awaitTask(segments.create(allContacts, S("all"), S("Everyone"), {everyone}));
+            const qint64 id =
+                awaitTask(segments.create(testTicket(), allContacts, S("all"), S("Everyone"), {everyone}));
             int scored = 0;
             for (const SegmentMember& m : awaitTask(segments.members(id, allContacts))) {
                 const std::optional<qint64> lead =

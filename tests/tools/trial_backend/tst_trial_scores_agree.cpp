@@ -4,6 +4,7 @@
 // segment, the contact page, Email Stats and Campaign Stats; and a segment's own writes are read
 // back by its list.
 #include "trial_round_trip.h"
+#include "write_ticket_for_tests.h"
 
 #include "features/contacts/data/person_repository.h"
 #include "features/engagement/data/engagement_repository.h"
@@ -77,8 +78,8 @@ private slots:
         everyone.op = SegmentOp::contains;
         everyone.value = QStringLiteral("@");
         const qint64 allContacts = 5;
-        const qint64 id = awaitTask(
-            segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Everyone"), {everyone}));
+        const qint64 id = awaitTask(segments.create(testTicket(), allContacts, QStringLiteral("all"),
+                                                    QStringLiteral("Everyone"), {everyone}));
         int compared = 0;
         for (const SegmentMember& m : awaitTask(segments.members(id, allContacts))) {
             const auto it = ranked.constFind(m.email.toLower());
@@ -95,8 +96,8 @@ private slots:
         SegmentsRepository segments(trip->api());
         const qint64 list = 1;
         SegmentRule bounced = SegmentRule::forField(SegmentField::bounced);
-        const qint64 id = awaitTask(
-            segments.create(list, QStringLiteral("all"), QStringLiteral("Bounced ones"), {bounced}));
+        const qint64 id = awaitTask(segments.create(testTicket(), list, QStringLiteral("all"),
+                                                    QStringLiteral("Bounced ones"), {bounced}));
         const auto find = [&segments, list](qint64 segmentId) {
             for (const Segment& s : awaitTask(segments.forList(list)))
                 if (s.segmentId == segmentId) return std::optional(s);
@@ -104,10 +105,11 @@ private slots:
         };
         QCOMPARE(find(id)->name, QStringLiteral("Bounced ones"));
         QCOMPARE(find(id)->count, std::optional<qint64>(awaitTask(segments.members(id, list)).size()));
-        awaitTask(segments.update(id, list, QStringLiteral("any"), QStringLiteral("Bounced"), {bounced}));
+        awaitTask(segments.update(testTicket(), id, list, QStringLiteral("any"), QStringLiteral("Bounced"),
+                                  {bounced}));
         QCOMPARE(find(id)->name, QStringLiteral("Bounced"));
         QCOMPARE(find(id)->matchMode, QStringLiteral("any"));
-        awaitTask(segments.remove(id));
+        awaitTask(segments.remove(testTicket(), id));
         QVERIFY(!find(id));
     }
 
@@ -120,9 +122,10 @@ private slots:
         SegmentRule everyone = SegmentRule::forField(SegmentField::email);
         everyone.op = SegmentOp::contains;
         everyone.value = QStringLiteral("@");
-        const qint64 all = awaitTask(
-            segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Everyone"), {everyone}));
-        const qint64 bounced = awaitTask(segments.create(allContacts, QStringLiteral("all"), QStringLiteral("Bounced"),
+        const qint64 all = awaitTask(segments.create(testTicket(), allContacts, QStringLiteral("all"),
+                                                     QStringLiteral("Everyone"), {everyone}));
+        const qint64 bounced = awaitTask(segments.create(testTicket(), allContacts, QStringLiteral("all"),
+                                                         QStringLiteral("Bounced"),
                                                          {SegmentRule::forField(SegmentField::bounced)}));
         QHash<QString, std::optional<qint64>> listed;
         for (const SegmentMember& m : awaitTask(segments.members(bounced, allContacts)))
@@ -325,7 +328,8 @@ private slots:
         click.url = QStringLiteral("https://kelvanto.example/webinar");
         click.userAgent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0) Firefox/128.0");
         const QList<EmailEvent> batch{scanner, click};
-        QCOMPARE(awaitTask(engagement.recordEvents(batch, [](qint64, qint64) {})).recorded, qint64(2));
+        QCOMPARE(awaitTask(engagement.recordEvents(testTicket(), batch, [](qint64, qint64) {})).recorded,
+                 qint64(2));
         pages.clear();
         for (auto it = ranked.cbegin(); it != ranked.cend(); ++it) (void)pageOf(it.key());
         for (const CampaignMatrixRow& row : awaitTask(sendgrid.campaignMatrix()))

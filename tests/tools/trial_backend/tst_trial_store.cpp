@@ -1,6 +1,7 @@
 #include "await_task.h"
 #include "fake_backend.h"
 #include "trial_store.h"
+#include "write_ticket_for_tests.h"
 
 #include "core/api/api_client.h"
 #include "core/diagnostics/error_log.h"
@@ -247,7 +248,7 @@ private slots:
 
         const QMap<SuggestionStatus, int> before = awaitTask(repo.counts());
         const Suggestion raised =
-            awaitTask(repo.create(QStringLiteral("Colour the rail by team"),
+            awaitTask(repo.create(testTicket(), QStringLiteral("Colour the rail by team"),
                                   QStringLiteral("Easier to tell apart."), std::nullopt));
         QCOMPARE(raised.title, QStringLiteral("Colour the rail by team"));
         QCOMPARE(raised.status, SuggestionStatus::suggested);
@@ -261,8 +262,9 @@ private slots:
         const qint64 moved = waiting.first().suggestionId == raised.suggestionId
                                  ? waiting.last().suggestionId
                                  : waiting.first().suggestionId;
-        const Suggestion accepted = awaitTask(repo.setStatus(
-            moved, SuggestionStatus::accepted, QStringLiteral("Good idea"), std::nullopt, std::nullopt));
+        const Suggestion accepted =
+            awaitTask(repo.setStatus(testTicket(), moved, SuggestionStatus::accepted,
+                                     QStringLiteral("Good idea"), std::nullopt, std::nullopt));
         QCOMPARE(accepted.suggestionId, moved);
         QCOMPARE(accepted.status, SuggestionStatus::accepted);
 
@@ -289,8 +291,8 @@ private slots:
         o.baseUrl = backend->baseUrl();
         ApiClient api(o);
 
-        const QList<AppSetting> saved = awaitTask(
-            AppSettingsService(api).set(QStringLiteral("crm_cc_email"), QStringLiteral("crm@example.com")));
+        const QList<AppSetting> saved = awaitTask(AppSettingsService(api).set(
+            testTicket(), QStringLiteral("crm_cc_email"), QStringLiteral("crm@example.com")));
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().value, std::optional<QString>(QStringLiteral("crm@example.com")));
         QCOMPARE(saved.first().label, QStringLiteral("CRM copy address"));
@@ -341,13 +343,13 @@ private slots:
         QCOMPARE(held.companies.size(), 1);
         QCOMPARE(held.companies.first().companyNumber, QStringLiteral("09876543"));
 
-        const AddEmailResult added =
-            awaitTask(people.addEmail(*grace.personId, QStringLiteral("grace.okafor@newventure.example")));
+        const AddEmailResult added = awaitTask(people.addEmail(
+            testTicket(), *grace.personId, QStringLiteral("grace.okafor@newventure.example")));
         QVERIFY(added.added);
         QCOMPARE(awaitTask(people.dossier(QStringLiteral("grace.okafor@newventure.example"))).emails.size(),
                  3);
-        const AddEmailResult refused =
-            awaitTask(people.addEmail(*busy.personId, QStringLiteral("grace@quaysidedigital.example")));
+        const AddEmailResult refused = awaitTask(
+            people.addEmail(testTicket(), *busy.personId, QStringLiteral("grace@quaysidedigital.example")));
         QVERIFY(!refused.added);
         QCOMPARE(refused.reason,
                  std::optional<QString>(QStringLiteral("That address already belongs to Grace Okafor.")));

@@ -201,8 +201,10 @@ QCoro::Task<void> AuthoriseUsersScreen::authorise(AppUser user) {
         u.role = role;
         u.screens = screens;
     });
-    change.send = [email = *user.email, role = choice->role, screens = choice->screens](
-                      AdminRepository& repo) { return repo.authoriseUser(email, role, screens); };
+    change.send = [email = *user.email, role = choice->role, screens = choice->screens](AdminRepository& repo,
+                                                                                        WriteTicket ticket) {
+        return repo.authoriseUser(ticket, email, role, screens);
+    };
     change.words.couldnt = QStringLiteral("Couldn’t authorise ") + titleOf(user);
     change.words.what = titleOf(user);
     change.words.done = QStringLiteral("authorised");
@@ -222,7 +224,9 @@ QCoro::Task<void> AuthoriseUsersScreen::disable(AppUser user) {
     const bool yes = co_await velmora::confirm(this, ask);
     if (!self || !yes) co_return;
     AccountChange change = shownChange(user, [](AppUser& u) { u.status = QStringLiteral("disabled"); });
-    change.send = [email = *user.email](AdminRepository& repo) { return repo.disableUser(email); };
+    change.send = [email = *user.email](AdminRepository& repo, WriteTicket ticket) {
+        return repo.disableUser(ticket, email);
+    };
     change.words.couldnt = QStringLiteral("Couldn’t disable ") + titleOf(user);
     change.words.what = titleOf(user);
     change.words.done = QStringLiteral("disabled");

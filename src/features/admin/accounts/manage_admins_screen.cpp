@@ -201,7 +201,9 @@ QCoro::Task<void> ManageAdminsScreen::askAndGrant() {
         added.email = target;
         admins.append(added);
     });
-    change.send = [target](AdminRepository& repo) { return repo.grantAdmin(target); };
+    change.send = [target](AdminRepository& repo, WriteTicket ticket) {
+        return repo.grantAdmin(ticket, target);
+    };
     change.words.couldnt = QStringLiteral("Couldn’t make ") + target + QStringLiteral(" an admin");
     change.words.what = target;
     change.words.done = QStringLiteral("made an admin");
@@ -223,7 +225,9 @@ QCoro::Task<void> ManageAdminsScreen::revoke(AdminUser admin) {
     AccountChange change = shownChange([email](QList<AdminUser>& admins) {
         admins.removeIf([&email](const AdminUser& a) { return a.email == email; });
     });
-    change.send = [email](AdminRepository& repo) { return repo.revokeAdmin(email); };
+    change.send = [email](AdminRepository& repo, WriteTicket ticket) {
+        return repo.revokeAdmin(ticket, email);
+    };
     change.words.couldnt = QStringLiteral("Couldn’t remove admin access from ") + email;
     change.words.what = QStringLiteral("admin access of ") + email;
     change.words.done = QStringLiteral("removed");

@@ -275,16 +275,19 @@ QCoro::Task<void> ActivityOutcomesScreen::addOutcome(QString name, std::optional
             return o.name == name && o.activityType == type;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, name, type, listed]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, name, type,
+                                                           listed](WriteTicket ticket) -> QCoro::Task<void> {
         if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
         PipelineRepository repo(*api);
         std::optional<ActivityType> activityType;
         if (type) activityType = activityTypeFromWire(type);
-        *listed = co_await repo.addOutcome(name, activityType);
+        *listed = co_await repo.addOutcome(ticket, name, activityType);
     };
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     WriteSteps steps;
-    steps.send = [look, find, write, outcome] { return createdOnce(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return createdOnce(ticket, look, find, write, outcome);
+    };
     steps.takeBack = [this] { m_unanswered.forget(); };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -312,20 +315,20 @@ QCoro::Task<void> ActivityOutcomesScreen::addOutcome(QString name, std::optional
 
 namespace {
 
-QCoro::Task<void> sendOutcomeChange(int change, ActivityOutcome outcome, QString name,
+QCoro::Task<void> sendOutcomeChange(WriteTicket ticket, int change, ActivityOutcome outcome, QString name,
                                     std::optional<QString> type,
                                     std::shared_ptr<std::optional<QList<ActivityOutcome>>> updated) {
     const QPointer<ApiClient> api = AdminServices::installed().api;
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     PipelineRepository repo(*api);
     if (change == 0) {
-        *updated = co_await repo.updateOutcome(outcome.outcomeId, std::nullopt, !outcome.active);
+        *updated = co_await repo.updateOutcome(ticket, outcome.outcomeId, std::nullopt, !outcome.active);
     } else if (change == 1) {
-        *updated = co_await repo.updateOutcome(outcome.outcomeId, name, std::nullopt);
+        *updated = co_await repo.updateOutcome(ticket, outcome.outcomeId, name, std::nullopt);
     } else {
         std::optional<ActivityType> activityType;
         if (type) activityType = activityTypeFromWire(type);
-        *updated = co_await repo.addOutcome(name, activityType);
+        *updated = co_await repo.addOutcome(ticket, name, activityType);
     }
 }
 
@@ -351,8 +354,8 @@ QCoro::Task<void> ActivityOutcomesScreen::run(Change change, ActivityOutcome out
         render();
     };
     const int kind = change == Change::toggle ? 0 : change == Change::rename ? 1 : 2;
-    steps.send = [kind, outcome, name, type, updated] {
-        return sendOutcomeChange(kind, outcome, name, type, updated);
+    steps.send = [kind, outcome, name, type, updated](WriteTicket ticket) {
+        return sendOutcomeChange(ticket, kind, outcome, name, type, updated);
     };
     steps.takeBack = [this, before] { m_outcomes = *before; };
     steps.reread = [self]() -> QCoro::Task<bool> {

@@ -190,9 +190,9 @@ QCoro::Task<void> AppSettingsScreen::editAndSave(AppSetting setting) {
             if (s.key == key) s.value = value;
         render();
     };
-    steps.send = [service, key = setting.key, value] {
+    steps.send = [service, key = setting.key, value](WriteTicket ticket) {
         if (!service) throw std::runtime_error("The program is closing");
-        return sentAlone(service->set(key, value));
+        return sentAlone(service->set(ticket, key, value));
     };
     steps.takeBack = [this, before] {
         m_settings = *before;

@@ -59,20 +59,21 @@ QCoro::Task<QList<AppUser>> BackendAdminRepository::listUsers() {
     co_return users;
 }
 
-QCoro::Task<void> BackendAdminRepository::authoriseUser(QString email, QString role, QStringList screens) {
+QCoro::Task<void> BackendAdminRepository::authoriseUser(WriteTicket ticket, QString email, QString role,
+                                                        QStringList screens) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("authorise")});
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("role"), role},
                            {QStringLiteral("screens"), QJsonArray::fromStringList(screens)}};
-    co_await m_api.write("POST", path, body);
+    co_await m_api.write(ticket, "POST", path, body);
 }
 
-QCoro::Task<void> BackendAdminRepository::disableUser(QString email) {
+QCoro::Task<void> BackendAdminRepository::disableUser(WriteTicket ticket, QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("users"), QStringLiteral("disable")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.write("POST", path, body);
+    co_await m_api.write(ticket, "POST", path, body);
 }
 
 QCoro::Task<QList<AdminUser>> BackendAdminRepository::listAdmins() {
@@ -84,18 +85,18 @@ QCoro::Task<QList<AdminUser>> BackendAdminRepository::listAdmins() {
     co_return admins;
 }
 
-QCoro::Task<void> BackendAdminRepository::grantAdmin(QString email) {
+QCoro::Task<void> BackendAdminRepository::grantAdmin(WriteTicket ticket, QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("grant")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.write("POST", path, body);
+    co_await m_api.write(ticket, "POST", path, body);
 }
 
-QCoro::Task<void> BackendAdminRepository::revokeAdmin(QString email) {
+QCoro::Task<void> BackendAdminRepository::revokeAdmin(WriteTicket ticket, QString email) {
     const QString path =
         apiPath({QStringLiteral("admin"), QStringLiteral("admins"), QStringLiteral("revoke")});
     const QJsonObject body = emailBody(email);
-    co_await m_api.write("POST", path, body);
+    co_await m_api.write(ticket, "POST", path, body);
 }
 
 }  // namespace kelvanto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -37,11 +38,12 @@ class AdminRepository {
 public:
     virtual ~AdminRepository() = default;
     virtual QCoro::Task<QList<AppUser>> listUsers() = 0;
-    virtual QCoro::Task<void> authoriseUser(QString email, QString role, QStringList screens) = 0;
-    virtual QCoro::Task<void> disableUser(QString email) = 0;
+    virtual QCoro::Task<void> authoriseUser(WriteTicket ticket, QString email, QString role,
+                                            QStringList screens) = 0;
+    virtual QCoro::Task<void> disableUser(WriteTicket ticket, QString email) = 0;
     virtual QCoro::Task<QList<AdminUser>> listAdmins() = 0;
-    virtual QCoro::Task<void> grantAdmin(QString email) = 0;
-    virtual QCoro::Task<void> revokeAdmin(QString email) = 0;
+    virtual QCoro::Task<void> grantAdmin(WriteTicket ticket, QString email) = 0;
+    virtual QCoro::Task<void> revokeAdmin(WriteTicket ticket, QString email) = 0;
 };
 
 class BackendAdminRepository : public AdminRepository {
@@ -49,11 +51,12 @@ public:
     explicit BackendAdminRepository(ApiClient& api) : m_api(api) {}
 
     QCoro::Task<QList<AppUser>> listUsers() override;
-    QCoro::Task<void> authoriseUser(QString email, QString role, QStringList screens) override;
-    QCoro::Task<void> disableUser(QString email) override;
+    QCoro::Task<void> authoriseUser(WriteTicket ticket, QString email, QString role,
+                                    QStringList screens) override;
+    QCoro::Task<void> disableUser(WriteTicket ticket, QString email) override;
     QCoro::Task<QList<AdminUser>> listAdmins() override;
-    QCoro::Task<void> grantAdmin(QString email) override;
-    QCoro::Task<void> revokeAdmin(QString email) override;
+    QCoro::Task<void> grantAdmin(WriteTicket ticket, QString email) override;
+    QCoro::Task<void> revokeAdmin(WriteTicket ticket, QString email) override;
 
     // The list of a reply that is either the list itself or an object holding it under `key`;
     // anything else is an empty list, and elements that are not objects are skipped.

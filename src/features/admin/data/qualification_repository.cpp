@@ -73,11 +73,12 @@ QualificationApplyResult QualificationApplyResult::fromJson(const QJsonObject& j
 }
 
 QCoro::Task<QualificationRuleInfo> QualificationRepository::get() {
-    return strict::fetchAndRead(m_api, "GET", kPath, {}, QJsonValue(), &QualificationRuleInfo::fromJson);
+    return strict::fetchAndRead(m_api, strict::Read::get, kPath, {}, QJsonValue(),
+                                &QualificationRuleInfo::fromJson);
 }
 
-QCoro::Task<QualificationRule> QualificationRepository::save(QualificationRule rule) {
-    return strict::fetchAndRead(m_api, "PUT", kPath, {}, rule.toJson(), [](const QJsonObject& o) {
+QCoro::Task<QualificationRule> QualificationRepository::save(WriteTicket ticket, QualificationRule rule) {
+    return strict::fetchAndRead(ticket, m_api, "PUT", kPath, {}, rule.toJson(), [](const QJsonObject& o) {
         const QJsonValue stored = o.value(QStringLiteral("rule"));
         if (!stored.isObject())
             throw strict::ReplyFormatError(QStringLiteral("rule"), QStringLiteral("is not an object"));
@@ -86,13 +87,19 @@ QCoro::Task<QualificationRule> QualificationRepository::save(QualificationRule r
 }
 
 QCoro::Task<QualificationPreview> QualificationRepository::preview(QualificationRule rule) {
-    return strict::fetchAndRead(m_api, "POST", kPath + QStringLiteral("/preview"), {}, rule.toJson(),
-                                &QualificationPreview::fromJson);
+    return strict::fetchAndRead(m_api, strict::Read::postToRead, kPath + QStringLiteral("/preview"), {},
+                                rule.toJson(), &QualificationPreview::fromJson);
 }
 
-QCoro::Task<QualificationApplyResult> QualificationRepository::apply(bool dryRun) {
+QCoro::Task<QualificationApplyResult> QualificationRepository::apply(WriteTicket ticket, bool dryRun) {
     const QJsonObject body{{QStringLiteral("dryRun"), dryRun}};
-    return strict::fetchAndRead(m_api, "POST", kPath + QStringLiteral("/apply"), {}, body,
+    return strict::fetchAndRead(ticket, m_api, "POST", kPath + QStringLiteral("/apply"), {}, body,
+                                &QualificationApplyResult::fromJson);
+}
+
+QCoro::Task<QualificationApplyResult> QualificationRepository::previewApply() {
+    const QJsonObject body{{QStringLiteral("dryRun"), true}};
+    return strict::fetchAndRead(m_api, strict::Read::postToRead, kPath + QStringLiteral("/apply"), {}, body,
                                 &QualificationApplyResult::fromJson);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -78,10 +79,12 @@ public:
 
     QCoro::Task<QualificationRuleInfo> get();
     // The rule as stored.
-    QCoro::Task<QualificationRule> save(QualificationRule rule);
+    QCoro::Task<QualificationRule> save(WriteTicket ticket, QualificationRule rule);
     QCoro::Task<QualificationPreview> preview(QualificationRule rule);
     // Applies the stored rule, never the one being edited.
-    QCoro::Task<QualificationApplyResult> apply(bool dryRun = false);
+    QCoro::Task<QualificationApplyResult> apply(WriteTicket ticket, bool dryRun = false);
+    // The dry run of apply: what it would change, changing nothing.
+    QCoro::Task<QualificationApplyResult> previewApply();
 
 private:
     QPointer<ApiClient> m_api;

@@ -40,11 +40,11 @@ namespace kelvanto {
 namespace {
 
 // The merge itself, its report kept for the message.
-QCoro::Task<void> sendMerge(QPointer<ApiClient> api, QString fromNumber, QString winner,
+QCoro::Task<void> sendMerge(WriteTicket ticket, QPointer<ApiClient> api, QString fromNumber, QString winner,
                             std::shared_ptr<std::optional<CompanyMergeResult>> merged) {
     if (!api) throw std::runtime_error("The program is closing.");
     CompanyMergeRepository merges(*api);
-    *merged = co_await merges.merge(fromNumber, winner, false);
+    *merged = co_await merges.merge(ticket, fromNumber, winner, false);
 }
 
 const QString kDuplicateCompaniesScreenSource = QStringLiteral("Duplicate companies");
@@ -356,7 +356,7 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
     try {
         if (!api) throw std::runtime_error("The program is closing.");
         CompanyMergeRepository merges(*api);
-        dryRun = co_await merges.merge(fromNumber, winner, true);
+        dryRun = co_await merges.previewMerge(fromNumber, winner);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -407,8 +407,8 @@ QCoro::Task<void> DuplicateCompaniesScreen::runMerge(QString fromNumber) {
     steps.show = [controller, fromNumber] {
         if (controller) controller->showMerged(fromNumber);
     };
-    steps.send = [stillThere, fromNumber, winner, merged] {
-        return sendMerge(stillThere, fromNumber, winner, merged);
+    steps.send = [stillThere, fromNumber, winner, merged](WriteTicket ticket) {
+        return sendMerge(ticket, stillThere, fromNumber, winner, merged);
     };
     steps.takeBack = [controller, fromNumber] {
         if (controller) controller->takeBackMerged(fromNumber);

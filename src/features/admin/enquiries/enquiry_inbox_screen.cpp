@@ -89,22 +89,22 @@ QWidget* stateChip(const QString& text, const QString& icon, velmora::ColorRole 
     }
     return chip;
 }
-QCoro::Task<void> postReprocess(QPointer<ApiClient> api, QString id, bool force,
+QCoro::Task<void> postReprocess(WriteTicket ticket, QPointer<ApiClient> api, QString id, bool force,
                                 std::shared_ptr<QJsonObject> reply) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     const QString path =
         apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("reprocess")});
     const QJsonObject body{{QStringLiteral("force"), force}};
-    const QJsonValue answer = co_await api->post(path, body);
+    const QJsonValue answer = co_await api->post(ticket, path, body);
     *reply = strict::replyObject(answer);
 }
 
-QCoro::Task<void> postUnread(QPointer<ApiClient> api, QString id) {
+QCoro::Task<void> postUnread(WriteTicket ticket, QPointer<ApiClient> api, QString id) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     const QString path =
         apiPath({QStringLiteral("mailbox"), QStringLiteral("inbox"), id, QStringLiteral("unread")});
     const QJsonObject noBody;
-    co_await api->write("POST", path, noBody);
+    co_await api->write(ticket, "POST", path, noBody);
 }
 }  // namespace
 
@@ -266,8 +266,8 @@ QCoro::Task<void> EnquiryInboxScreen::reprocess(QJsonObject message, bool force)
         m_busy.insert(id);
         render();
     };
-    steps.send = [api = AdminServices::installed().api, id, force, answer] {
-        return postReprocess(api, id, force, answer);
+    steps.send = [api = AdminServices::installed().api, id, force, answer](WriteTicket ticket) {
+        return postReprocess(ticket, api, id, force, answer);
     };
     steps.takeBack = [this, id] { m_busy.remove(id); };
     steps.reread = [self]() -> QCoro::Task<bool> {
@@ -332,7 +332,9 @@ QCoro::Task<void> EnquiryInboxScreen::markUnread(QJsonObject message) {
         m_busy.insert(id);
         render();
     };
-    steps.send = [api = AdminServices::installed().api, id] { return postUnread(api, id); };
+    steps.send = [api = AdminServices::installed().api, id](WriteTicket ticket) {
+        return postUnread(ticket, api, id);
+    };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();

@@ -47,21 +47,21 @@ QString mailboxStampText(const QJsonValue& v) {
     const QString stamp = formatIsoDateTime(text);
     return stamp.isEmpty() ? text : stamp;
 }
-QCoro::Task<void> postPollEnabled(QPointer<ApiClient> api, bool enabled) {
+QCoro::Task<void> postPollEnabled(WriteTicket ticket, QPointer<ApiClient> api, bool enabled) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     const QJsonObject body{
         {QStringLiteral("enabled"), enabled},
         {QStringLiteral("note"), enabled ? QJsonValue(QJsonValue::Null)
                                          : QJsonValue(QStringLiteral("Switched off from the Admin Panel."))}};
     const QString path = QStringLiteral("/mailbox/poll-enabled");
-    co_await api->write("POST", path, body);
+    co_await api->write(ticket, "POST", path, body);
 }
 
-QCoro::Task<void> postPoll(QPointer<ApiClient> api, std::shared_ptr<QJsonValue> reply) {
+QCoro::Task<void> postPoll(WriteTicket ticket, QPointer<ApiClient> api, std::shared_ptr<QJsonValue> reply) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     const QString path = QStringLiteral("/mailbox/poll");
     const QJsonObject noBody;
-    *reply = co_await api->post(path, noBody);
+    *reply = co_await api->post(ticket, path, noBody);
 }
 }  // namespace
 
@@ -198,7 +198,9 @@ QCoro::Task<void> EnquiryMailboxScreen::switchCheck(bool enabled) {
         if (m_status) m_status->insert(QStringLiteral("pollEnabled"), enabled);
         render();
     };
-    steps.send = [api = AdminServices::installed().api, enabled] { return postPollEnabled(api, enabled); };
+    steps.send = [api = AdminServices::installed().api, enabled](WriteTicket ticket) {
+        return postPollEnabled(ticket, api, enabled);
+    };
     steps.takeBack = [this, before] { m_status = *before; };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -231,7 +233,9 @@ QCoro::Task<void> EnquiryMailboxScreen::poll() {
         m_busy = true;
         render();
     };
-    steps.send = [api = AdminServices::installed().api, answer] { return postPoll(api, answer); };
+    steps.send = [api = AdminServices::installed().api, answer](WriteTicket ticket) {
+        return postPoll(ticket, api, answer);
+    };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();

@@ -231,7 +231,8 @@ QCoro::Task<void> changeGroups(ManageGroupsScreen* screen, std::function<QCoro::
                                WriteWords words) {
     const QPointer<OracleMirroredGroupRepository> groups = AdminServices::installed().groups;
     WriteSteps steps;
-    steps.send = std::move(send);
+    // The groups live in the cloud store, which the backend's ticket does not govern.
+    steps.send = [send = std::move(send)](WriteTicket) { return send(); };
     steps.reread = [groups] { return groupsShown(groups); };
     steps.words = std::move(words);
     // What is said is kept too: a refusal goes to the error log as well, for an administrator to

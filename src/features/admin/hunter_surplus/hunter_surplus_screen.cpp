@@ -251,9 +251,9 @@ QCoro::Task<void> HunterSurplusScreen::confirmAndRun() {
         m_result.reset();
         render();
     };
-    steps.send = [companies, cap, result] {
+    steps.send = [companies, cap, result](WriteTicket ticket) {
         if (!companies) throw ApiException(0, QStringLiteral("The program is closing"));
-        return sentInto(companies->spendSurplusCredits(cap), result);
+        return sentInto(companies->spendSurplusCredits(ticket, cap), result);
     };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();

@@ -233,7 +233,9 @@ QCoro::Task<void> LeadQualificationScreen::save() {
         m_saving = true;
         refreshForm();
     };
-    steps.send = [rule = m_rule, stored] { return sentInto(repository()->save(rule), stored); };
+    steps.send = [rule = m_rule, stored](WriteTicket ticket) {
+        return sentInto(repository()->save(ticket, rule), stored);
+    };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();
@@ -302,7 +304,7 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
     std::exception_ptr error;
     try {
         const std::shared_ptr<QualificationRepository> repo = repository();
-        dry = co_await repo->apply(true);
+        dry = co_await repo->previewApply();
     } catch (...) {
         error = std::current_exception();
     }
@@ -344,7 +346,7 @@ QCoro::Task<void> LeadQualificationScreen::apply() {
         m_applying = true;
         refreshForm();
     };
-    steps.send = [done] { return sentInto(repository()->apply(false), done); };
+    steps.send = [done](WriteTicket ticket) { return sentInto(repository()->apply(ticket, false), done); };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();

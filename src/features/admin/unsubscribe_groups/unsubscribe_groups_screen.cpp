@@ -151,10 +151,11 @@ QCoro::Task<void> UnsubscribeGroupsScreen::load() {
 
 namespace {
 
-QCoro::Task<void> sendSync(QPointer<ApiClient> api, std::shared_ptr<std::optional<UnsubGroupSync>> done) {
+QCoro::Task<void> sendSync(WriteTicket ticket, QPointer<ApiClient> api,
+                           std::shared_ptr<std::optional<UnsubGroupSync>> done) {
     if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
     ContactListsRepository repo(*api);
-    *done = co_await repo.syncUnsubGroups();
+    *done = co_await repo.syncUnsubGroups(ticket);
 }
 
 }  // namespace
@@ -189,7 +190,9 @@ QCoro::Task<void> UnsubscribeGroupsScreen::runSync() {
         m_busy = true;
         render();
     };
-    steps.send = [api = AdminServices::installed().api, done] { return sendSync(api, done); };
+    steps.send = [api = AdminServices::installed().api, done](WriteTicket ticket) {
+        return sendSync(ticket, api, done);
+    };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();

@@ -66,10 +66,10 @@ void AdminAccountsPage::finishLoad(std::exception_ptr error) {
 
 namespace {
 
-QCoro::Task<void> sendChange(std::shared_ptr<AdminRepository> repo,
-                             std::function<QCoro::Task<void>(AdminRepository&)> change) {
+QCoro::Task<void> sendChange(WriteTicket ticket, std::shared_ptr<AdminRepository> repo,
+                             std::function<QCoro::Task<void>(AdminRepository&, WriteTicket)> change) {
     if (!repo) throw ApiException(0, QStringLiteral("The program is closing"));
-    co_await change(*repo);
+    co_await change(*repo, ticket);
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ QCoro::Task<void> AdminAccountsPage::runChange(AccountChange change) {
         if (show) show();
         render();
     };
-    steps.send = [keep, send = change.send] { return sendChange(keep, send); };
+    steps.send = [keep, send = change.send](WriteTicket ticket) { return sendChange(ticket, keep, send); };
     steps.takeBack = [this, takeBack = change.takeBack] {
         if (takeBack) takeBack();
     };

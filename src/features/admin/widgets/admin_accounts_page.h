@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "core/help/help_content.h"
 #include "core/widgets/write_runner.h"
 #include "features/admin/data/admin_repository.h"
@@ -41,7 +42,7 @@ signals:
 
 protected:
     // One change sent through the repository.
-    using Change = std::function<QCoro::Task<void>(AdminRepository&)>;
+    using Change = std::function<QCoro::Task<void>(AdminRepository&, WriteTicket)>;
     // A change as the screen hands it to the write runner: the write, what the list shows at
     // once and how that is taken back, its words, and what is said once it was made.
     struct AccountChange {

@@ -560,22 +560,25 @@ QCoro::Task<void> WorkflowBuilderScreen::send(std::shared_ptr<Draft> draft) {
             return r.name == draft->name && r.trigger == draft->trigger && r.triggerStageId == draft->stageId;
         });
     };
-    std::function<QCoro::Task<void>()> write = [api, draft]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api,
+                                                           draft](WriteTicket ticket) -> QCoro::Task<void> {
         if (!api) throw ApiException(0, QStringLiteral("The program is closing"));
         PipelineRepository repo(*api);
         if (draft->ruleId) {
             // Conditions switched off clear the rule's: the empty block is sent.
             const WorkflowConditions conditions = draft->conditions.value_or(WorkflowConditions());
-            co_await repo.updateWorkflow(*draft->ruleId, draft->name, draft->trigger, draft->stageId,
+            co_await repo.updateWorkflow(ticket, *draft->ruleId, draft->name, draft->trigger, draft->stageId,
                                          draft->staleDays, conditions, draft->actions);
         } else {
-            (void)co_await repo.createWorkflow(draft->name, draft->trigger, draft->stageId, draft->staleDays,
-                                               draft->conditions, draft->actions);
+            (void)co_await repo.createWorkflow(ticket, draft->name, draft->trigger, draft->stageId,
+                                               draft->staleDays, draft->conditions, draft->actions);
         }
     };
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     WriteSteps steps;
-    steps.send = [look, find, write, outcome] { return createdOnce(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return createdOnce(ticket, look, find, write, outcome);
+    };
     steps.takeBack = [this] { m_unanswered.forget(); };
     steps.words.couldnt = QStringLiteral("Couldn’t save the rule");
     // No answer: the form stays as typed, and the next save looks first.

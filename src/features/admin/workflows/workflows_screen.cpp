@@ -76,14 +76,14 @@ std::optional<PipelineRepository> pipeline() {
     return PipelineRepository(*api);
 }
 
-QCoro::Task<void> sendSwitch(qint64 ruleId, bool active) {
+QCoro::Task<void> sendSwitch(WriteTicket ticket, qint64 ruleId, bool active) {
     std::optional<PipelineRepository> repo = pipeline();
-    co_await repo->toggleWorkflow(ruleId, active);
+    co_await repo->toggleWorkflow(ticket, ruleId, active);
 }
 
-QCoro::Task<void> sendDelete(qint64 ruleId) {
+QCoro::Task<void> sendDelete(WriteTicket ticket, qint64 ruleId) {
     std::optional<PipelineRepository> repo = pipeline();
-    co_await repo->deleteWorkflow(ruleId);
+    co_await repo->deleteWorkflow(ticket, ruleId);
 }
 }  // namespace
 
@@ -234,7 +234,7 @@ QCoro::Task<void> WorkflowsScreen::switchRule(WorkflowRule rule, bool active) {
         render();
     };
     steps.show = [set, active] { set(active); };
-    steps.send = [id = rule.ruleId, active] { return sendSwitch(id, active); };
+    steps.send = [id = rule.ruleId, active](WriteTicket ticket) { return sendSwitch(ticket, id, active); };
     steps.takeBack = [set, active] { set(!active); };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -271,7 +271,7 @@ QCoro::Task<void> WorkflowsScreen::deleteRule(WorkflowRule rule) {
         m_rules.removeIf([id](const WorkflowRule& r) { return r.ruleId == id; });
         render();
     };
-    steps.send = [id = rule.ruleId] { return sendDelete(id); };
+    steps.send = [id = rule.ruleId](WriteTicket ticket) { return sendDelete(ticket, id); };
     steps.takeBack = [this, before] {
         m_rules = *before;
         render();

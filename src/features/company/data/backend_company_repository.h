@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/company/data/company_repository.h"
 #include "features/company/data/keyed_lock.h"
 
@@ -55,9 +56,10 @@ public:
                                                   std::optional<QString> position) override;
     QCoro::Task<CompanyContacts> removeContact(QString companyNumber, QString email) override;
     QCoro::Task<CompanyContacts> clearContacts(QString companyNumber, bool keepManual) override;
-    QCoro::Task<int> uploadAllContacts() override;
+    QCoro::Task<int> uploadAllContacts(WriteTicket ticket) override;
     QCoro::Task<HunterUsage> hunterUsage() override;
-    QCoro::Task<SurplusResult> spendSurplusCredits(std::optional<int> maxCredits = std::nullopt) override;
+    QCoro::Task<SurplusResult> spendSurplusCredits(WriteTicket ticket,
+                                                   std::optional<int> maxCredits = std::nullopt) override;
     // How long a surplus run's answer is waited for (600 s; shorter in tests).
     void setSurplusReceiveTimeout(std::chrono::milliseconds timeout) { m_surplusTimeout = timeout; }
     // True while a change of this company's contacts waits to reach the backend.
@@ -93,7 +95,7 @@ public:
     QCoro::Task<CompanyActivityPage> activities(QString companyNumber, int pageSize, int offset = 0,
                                                 QStringList types = {}, bool openOnly = false) override;
     QCoro::Task<CompanyActivityCounts> activityCounts(QString companyNumber) override;
-    QCoro::Task<void> setActivityDone(qint64 activityId, bool done) override;
+    QCoro::Task<void> setActivityDone(WriteTicket ticket, qint64 activityId, bool done) override;
 
 private:
     // GET a register part; convert the reply, then keep it raw under `part`; when the backend

@@ -57,11 +57,12 @@ QCoro::Task<CompanyActivityCounts> BackendCompanyRepository::activityCounts(QStr
     co_return CompanyActivityCounts{};
 }
 
-QCoro::Task<void> BackendCompanyRepository::setActivityDone(qint64 activityId, bool done) {
+QCoro::Task<void> BackendCompanyRepository::setActivityDone(WriteTicket ticket, qint64 activityId,
+                                                            bool done) {
     const QString path = apiPath({S("company-activities"), QString::number(activityId)});
     QJsonObject body;
     body.insert(S("done"), done);
-    co_await m_api.write("PUT", path, body);
+    co_await m_api.write(ticket, "PUT", path, body);
 }
 
 }  // namespace kelvanto

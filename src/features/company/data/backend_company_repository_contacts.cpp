@@ -138,10 +138,12 @@ std::optional<CompanyContacts> BackendCompanyRepository::restoreConfirmedContact
 
 QCoro::Task<void> BackendCompanyRepository::sendContacts(QString companyNumber,
                                                          QList<CompanyContact> contacts) {
+    // Stored here first and marked unsent, sent again before the next refresh: a way out.
+    const WriteTicket ticket = WriteTicket::wayOut(WriteTicket::WayOut::contactsSavedLocally);
     const QString path = apiPath({S("companies"), companyNumber, S("contacts")});
     QJsonObject body;
     body.insert(S("contacts"), backendForm(contacts));
-    co_await m_api.write("PUT", path, body);
+    co_await m_api.write(ticket, "PUT", path, body);
 }
 
 // Local first, marked unsent until the backend has it. An unreachable or unavailable backend
@@ -321,7 +323,7 @@ QCoro::Task<CompanyContacts> BackendCompanyRepository::clearContacts(QString com
     co_return record;
 }
 
-QCoro::Task<int> BackendCompanyRepository::uploadAllContacts() {
+QCoro::Task<int> BackendCompanyRepository::uploadAllContacts(WriteTicket ticket) {
     QPointer<BackendCompanyRepository> self(this);
     QJsonArray collected;
     for (const BoxKey& key : HiveBoxes::hunterContactsBox().keys()) {
@@ -346,7 +348,7 @@ QCoro::Task<int> BackendCompanyRepository::uploadAllContacts() {
             batch.append(collected.at(i));
         QJsonObject body;
         body.insert(S("companies"), batch);
-        co_await m_api.write("POST", path, body);
+        co_await m_api.write(ticket, "POST", path, body);
         if (!self) throw closing();
         sent += int(batch.size());
     }
@@ -360,14 +362,16 @@ QCoro::Task<HunterUsage> BackendCompanyRepository::hunterUsage() {
         ApiQuery(), 20s);
 }
 
-QCoro::Task<SurplusResult> BackendCompanyRepository::spendSurplusCredits(std::optional<int> maxCredits) {
+QCoro::Task<SurplusResult> BackendCompanyRepository::spendSurplusCredits(WriteTicket ticket,
+                                                                         std::optional<int> maxCredits) {
     QJsonObject body;
     if (maxCredits) body.insert(S("maxCredits"), *maxCredits);
     const QString path = apiPath({S("hunter"), S("spend-surplus")});
     const ApiClient::Timeout timeout = m_surplusTimeout;
     co_return co_await m_api.post(
-        path, body,
-        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); }, timeout);
+        ticket, path, body,
+        [](const QJsonValue& v) { return SurplusResult::fromJson(record::asObject(v, S("reply"))); },
+        timeout);
 }
 
 }  // namespace kelvanto

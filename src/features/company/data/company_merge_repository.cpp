@@ -179,13 +179,23 @@ QCoro::Task<QList<MergeSuggestion>> CompanyMergeRepository::suggestions() {
     co_return co_await m_api.get(path, read, noQuery, timeout);
 }
 
-QCoro::Task<CompanyMergeResult> CompanyMergeRepository::merge(QString loser, QString winner, bool dryRun) {
+QCoro::Task<CompanyMergeResult> CompanyMergeRepository::merge(WriteTicket ticket, QString loser,
+                                                              QString winner, bool dryRun) {
     const QString path = apiPath({S("companies"), S("merge")});
     QJsonObject body;
     body.insert(S("loser"), loser);
     body.insert(S("winner"), winner);
     body.insert(S("dryRun"), dryRun);
-    co_return co_await m_api.postBytes(path, body, CompanyMergeResult::fromReply);
+    co_return co_await m_api.postBytes(ticket, path, body, CompanyMergeResult::fromReply);
+}
+
+QCoro::Task<CompanyMergeResult> CompanyMergeRepository::previewMerge(QString loser, QString winner) {
+    const QString path = apiPath({S("companies"), S("merge")});
+    QJsonObject body;
+    body.insert(S("loser"), loser);
+    body.insert(S("winner"), winner);
+    body.insert(S("dryRun"), true);
+    co_return co_await m_api.postBytesToRead(path, body, CompanyMergeResult::fromReply);
 }
 
 QCoro::Task<QList<HeldCompany>> CompanyMergeRepository::searchHeld(QString query) {

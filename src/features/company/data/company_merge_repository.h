@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -80,7 +81,9 @@ public:
     explicit CompanyMergeRepository(ApiClient& api) : m_api(api) {}
 
     QCoro::Task<QList<MergeSuggestion>> suggestions();
-    QCoro::Task<CompanyMergeResult> merge(QString loser, QString winner, bool dryRun);
+    QCoro::Task<CompanyMergeResult> merge(WriteTicket ticket, QString loser, QString winner, bool dryRun);
+    // The dry run of merge: what it would move, changing nothing.
+    QCoro::Task<CompanyMergeResult> previewMerge(QString loser, QString winner);
     QCoro::Task<QList<HeldCompany>> searchHeld(QString query);
 
     static constexpr std::chrono::seconds kSuggestionsTimeout{90};

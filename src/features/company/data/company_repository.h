@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
 #include "features/company/data/activity_models.h"
 #include "features/company/data/company_models.h"
 #include "features/company/data/contact_models.h"
@@ -51,9 +52,10 @@ public:
                                                           std::optional<QString> position) = 0;
     virtual QCoro::Task<CompanyContacts> removeContact(QString companyNumber, QString email) = 0;
     virtual QCoro::Task<CompanyContacts> clearContacts(QString companyNumber, bool keepManual) = 0;
-    virtual QCoro::Task<int> uploadAllContacts() = 0;
+    virtual QCoro::Task<int> uploadAllContacts(WriteTicket ticket) = 0;
     virtual QCoro::Task<HunterUsage> hunterUsage() = 0;
-    virtual QCoro::Task<SurplusResult> spendSurplusCredits(std::optional<int> maxCredits = std::nullopt) = 0;
+    virtual QCoro::Task<SurplusResult> spendSurplusCredits(WriteTicket ticket,
+                                                           std::optional<int> maxCredits = std::nullopt) = 0;
 
     // Website, domains and link previews
     virtual QCoro::Task<QList<DomainResult>> findDomainCandidates(QString companyName) = 0;
@@ -73,7 +75,7 @@ public:
     virtual QCoro::Task<CompanyActivityPage> activities(QString companyNumber, int pageSize, int offset = 0,
                                                         QStringList types = {}, bool openOnly = false) = 0;
     virtual QCoro::Task<CompanyActivityCounts> activityCounts(QString companyNumber) = 0;
-    virtual QCoro::Task<void> setActivityDone(qint64 activityId, bool done) = 0;
+    virtual QCoro::Task<void> setActivityDone(WriteTicket ticket, qint64 activityId, bool done) = 0;
 };
 
 // A company number as the register writes it: 1 to 16 letters and digits. Numbers come from

@@ -183,9 +183,10 @@ QCoro::Task<void> CompanyTimelineController::fetchMore() {
 
 namespace {
 
-QCoro::Task<void> markDone(QPointer<BackendCompanyRepository> repository, qint64 activityId, bool done) {
+QCoro::Task<void> markDone(WriteTicket ticket, QPointer<BackendCompanyRepository> repository,
+                           qint64 activityId, bool done) {
     requireRepository(repository);
-    co_await repository->setActivityDone(activityId, done);
+    co_await repository->setActivityDone(ticket, activityId, done);
 }
 
 }  // namespace
@@ -194,7 +195,9 @@ QCoro::Task<void> CompanyTimelineController::sendDone(qint64 activityId, bool do
     const QPointer<BackendCompanyRepository> repository = m_repository;
     WriteSteps steps;
     steps.show = [this, activityId, done] { showDone(activityId, done); };
-    steps.send = [repository, activityId, done] { return markDone(repository, activityId, done); };
+    steps.send = [repository, activityId, done](WriteTicket ticket) {
+        return markDone(ticket, repository, activityId, done);
+    };
     // Refused: the tick goes back at once, and a read brings what the server holds.
     steps.takeBack = [this, activityId, done] {
         showDone(activityId, !done);

@@ -33,17 +33,17 @@ QCoro::Task<PersonDossier> PersonRepository::dossier(QString email) {
     const QString path = u"/contacts/person"_s;
     ApiQuery query;
     query.append({u"email"_s, email});
-    const QJsonValue reply = co_await strict::sendRequest(api, "GET", path, query, QJsonValue());
+    const QJsonValue reply = co_await strict::sendRequest(api, strict::Read::get, path, query, QJsonValue());
     const QJsonObject object = replyAsObject(reply, u"GET"_s, path);
     co_return strict::readReply(u"GET"_s, path, object, &PersonDossier::fromJson);
 }
 
-QCoro::Task<AddEmailResult> PersonRepository::addEmail(qint64 personId, QString email) {
+QCoro::Task<AddEmailResult> PersonRepository::addEmail(WriteTicket ticket, qint64 personId, QString email) {
     const QPointer<ApiClient> api = m_api;
     const QString path = apiPath({u"contacts"_s, u"person"_s, QString::number(personId), u"emails"_s});
     const QJsonObject body{{u"email"_s, email}, {u"makePrimary"_s, false}};
     const ApiQuery noQuery;
-    const QJsonValue reply = co_await strict::sendRequest(api, "POST", path, noQuery, body);
+    const QJsonValue reply = co_await strict::sendRequest(ticket, api, "POST", path, noQuery, body);
     const QJsonObject object = replyAsObject(reply, u"POST"_s, path);
     co_return strict::readReply(u"POST"_s, path, object, &addEmailResultOf);
 }

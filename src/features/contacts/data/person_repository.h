@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/contacts/data/person_dossier.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +28,7 @@ public:
     // an ApiException (status 0); one that breaks a reading rule as the reader's ReplyFormatError.
     QCoro::Task<PersonDossier> dossier(QString email);
     // Records `email` as another address of the person; never asks for it to become the primary one.
-    QCoro::Task<AddEmailResult> addEmail(qint64 personId, QString email);
+    QCoro::Task<AddEmailResult> addEmail(WriteTicket ticket, qint64 personId, QString email);
 
 private:
     QPointer<ApiClient> m_api;

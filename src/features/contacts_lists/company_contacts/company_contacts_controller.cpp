@@ -20,19 +20,20 @@ using namespace Qt::StringLiterals;
 
 const QString kGone = u"The contact lists are no longer available."_s;
 
-QCoro::Task<void> sendFlags(QPointer<ContactListsRepository> repo, QString companyNumber, QString email,
-                            std::optional<bool> validated, std::optional<bool> targetProspect) {
+QCoro::Task<void> sendFlags(WriteTicket ticket, QPointer<ContactListsRepository> repo, QString companyNumber,
+                            QString email, std::optional<bool> validated,
+                            std::optional<bool> targetProspect) {
     if (!repo) throw ApiException(0, kGone);
-    co_await repo->setFlags(companyNumber, email, validated, targetProspect);
+    co_await repo->setFlags(ticket, companyNumber, email, validated, targetProspect);
 }
 
-QCoro::Task<void> sendMembership(QPointer<ContactListsRepository> repo, qint64 listId, QString companyNumber,
-                                 QString email, bool in) {
+QCoro::Task<void> sendMembership(WriteTicket ticket, QPointer<ContactListsRepository> repo, qint64 listId,
+                                 QString companyNumber, QString email, bool in) {
     if (!repo) throw ApiException(0, kGone);
     if (in)
-        co_await repo->addMember(listId, companyNumber, email);
+        co_await repo->addMember(ticket, listId, companyNumber, email);
     else
-        co_await repo->removeMember(listId, companyNumber, email);
+        co_await repo->removeMember(ticket, listId, companyNumber, email);
 }
 
 // The lists as the server holds them after a create; none when that read fails (what is shown stays).
@@ -261,7 +262,9 @@ QCoro::Task<void> CompanyContactsController::setFlag(QString companyNumber, QStr
         ++m_writes;
         setTo(value);
     };
-    steps.send = [repo, companyNumber, email, v, t] { return sendFlags(repo, companyNumber, email, v, t); };
+    steps.send = [repo, companyNumber, email, v, t](WriteTicket ticket) {
+        return sendFlags(ticket, repo, companyNumber, email, v, t);
+    };
     steps.takeBack = [setTo, value] { setTo(!value); };
     // Unanswered, the chip stays as set until a read shows what the server holds.
     steps.reread = [this] { return rereadQuietly(); };
@@ -291,8 +294,8 @@ QCoro::Task<void> CompanyContactsController::toggleList(QString companyNumber, Q
         ++m_writes;
         setIn(!wasIn);
     };
-    steps.send = [repo, listId, companyNumber, email, wasIn] {
-        return sendMembership(repo, listId, companyNumber, email, !wasIn);
+    steps.send = [repo, listId, companyNumber, email, wasIn](WriteTicket ticket) {
+        return sendMembership(ticket, repo, listId, companyNumber, email, !wasIn);
     };
     steps.takeBack = [setIn, wasIn] { setIn(wasIn); };
     // Unanswered, the tick stays as set until a read shows the truth; a second press sends the
@@ -326,11 +329,12 @@ QCoro::Task<void> CompanyContactsController::createListThenAdd(QString companyNu
             return m.companyNumber == companyNumber && m.email.compare(email, Qt::CaseInsensitive) == 0;
         });
     };
-    std::function<QCoro::Task<void>()> write = [repo, trimmed, companyNumber, email, listId]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [repo, trimmed, companyNumber, email,
+                                                           listId](WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        *listId = co_await repo->create(trimmed);
+        *listId = co_await repo->create(ticket, trimmed);
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        co_await repo->addMember(*listId, companyNumber, email);
+        co_await repo->addMember(ticket, *listId, companyNumber, email);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     WriteSteps steps;
@@ -379,9 +383,10 @@ QCoro::Task<std::optional<ContactList>> CompanyContactsController::createList(QS
             }
         co_return false;
     };
-    std::function<QCoro::Task<void>()> write = [repo, trimmed, listId]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [repo, trimmed,
+                                                           listId](WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw ApiException(0, u"The contact lists are no longer available."_s);
-        *listId = co_await repo->create(trimmed);
+        *listId = co_await repo->create(ticket, trimmed);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     WriteSteps steps;
@@ -423,8 +428,8 @@ QCoro::Task<void> CompanyContactsController::bulkSetFlags(BulkFlag flag) {
     ++m_writes;
     BulkWriteSteps steps;
     steps.count = int(refs.size());
-    steps.send = [repo, refs, v, t](int i) {
-        return sendFlags(repo, refs.at(i).companyNumber, refs.at(i).email, v, t);
+    steps.send = [repo, refs, v, t](int i, WriteTicket ticket) {
+        return sendFlags(ticket, repo, refs.at(i).companyNumber, refs.at(i).email, v, t);
     };
     steps.reread = [this] { return rereadQuietly(); };
     steps.one = u"contact"_s;
@@ -458,8 +463,8 @@ QCoro::Task<void> CompanyContactsController::bulkAddToList(ContactList list) {
     ++m_writes;
     BulkWriteSteps steps;
     steps.count = int(refs.size());
-    steps.send = [repo, refs, listId](int i) {
-        return sendMembership(repo, listId, refs.at(i).companyNumber, refs.at(i).email, true);
+    steps.send = [repo, refs, listId](int i, WriteTicket ticket) {
+        return sendMembership(ticket, repo, listId, refs.at(i).companyNumber, refs.at(i).email, true);
     };
     steps.reread = [this] { return rereadQuietly(); };
     steps.one = u"contact"_s;

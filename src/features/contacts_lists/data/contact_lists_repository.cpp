@@ -24,16 +24,29 @@ QString listPath(qint64 listId, const QString& tail = QString()) {
 // client's own failures do (status 0, logged by the client's rules); a wrong shape inside it
 // fails with the reader's error, logged once.
 template <typename F>
-auto fetchObject(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body, F read)
-    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
-    const ApiQuery noQuery;
-    const QJsonValue reply = co_await strict::sendRequest(api, method, path, noQuery, body);
+auto readObject(QByteArray method, QString path, QJsonValue reply, F read) {
     if (!reply.isObject()) {
         const strict::ReplyFormatError e(u"(reply)"_s, u"is not an object"_s);
         strict::logReadFailure(e, QString::fromLatin1(method), path);
         throw ApiException(0, e.message());
     }
-    co_return strict::readReply(QString::fromLatin1(method), path, reply, read);
+    return strict::readReply(QString::fromLatin1(method), path, reply, read);
+}
+
+template <typename F>
+auto fetchObject(QPointer<ApiClient> api, QString path, F read)
+    -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const ApiQuery noQuery;
+    const QJsonValue reply = co_await strict::sendRequest(api, strict::Read::get, path, noQuery);
+    co_return readObject("GET", path, reply, read);
+}
+
+template <typename F>
+auto fetchObject(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method, QString path,
+                 QJsonValue body, F read) -> QCoro::Task<std::invoke_result_t<F, const QJsonObject&>> {
+    const ApiQuery noQuery;
+    const QJsonValue reply = co_await strict::sendRequest(ticket, api, method, path, noQuery, body);
+    co_return readObject(method, path, reply, read);
 }
 
 // The same for a GET of a collection that grows with the user's data, read off the window's
@@ -64,20 +77,20 @@ ContactListsRepository::ContactListsRepository(ApiClient& api, QObject* parent)
 // ---- Lists and members ----
 
 QCoro::Task<QList<ContactList>> ContactListsRepository::all() {
-    return fetchObject(m_api, "GET", u"/contact-lists"_s, {}, listAt(u"lists"_s, &ContactList::fromJson));
+    return fetchObject(m_api, u"/contact-lists"_s, listAt(u"lists"_s, &ContactList::fromJson));
 }
 
-QCoro::Task<qint64> ContactListsRepository::create(QString name) {
-    return fetchObject(m_api, "POST", u"/contact-lists"_s, QJsonObject{{u"name"_s, name}},
+QCoro::Task<qint64> ContactListsRepository::create(WriteTicket ticket, QString name) {
+    return fetchObject(ticket, m_api, "POST", u"/contact-lists"_s, QJsonObject{{u"name"_s, name}},
                        strict::idAt(u"listId"_s));
 }
 
-QCoro::Task<void> ContactListsRepository::rename(qint64 listId, QString name) {
-    return sendOnly(m_api, "PUT", listPath(listId), QJsonObject{{u"name"_s, name}});
+QCoro::Task<void> ContactListsRepository::rename(WriteTicket ticket, qint64 listId, QString name) {
+    return sendOnly(ticket, m_api, "PUT", listPath(listId), QJsonObject{{u"name"_s, name}});
 }
 
-QCoro::Task<void> ContactListsRepository::deleteList(qint64 listId) {
-    return sendOnly(m_api, "DELETE", listPath(listId), {});
+QCoro::Task<void> ContactListsRepository::deleteList(WriteTicket ticket, qint64 listId) {
+    return sendOnly(ticket, m_api, "DELETE", listPath(listId), {});
 }
 
 QCoro::Task<QList<ContactListMember>> ContactListsRepository::members(qint64 listId) {
@@ -86,27 +99,32 @@ QCoro::Task<QList<ContactListMember>> ContactListsRepository::members(qint64 lis
                                  listAt(u"members"_s, &ContactListMember::fromJson));
 }
 
-QCoro::Task<void> ContactListsRepository::addMember(qint64 listId, QString companyNumber, QString email) {
-    return sendOnly(m_api, "POST", listPath(listId, u"/members"_s),
+QCoro::Task<void> ContactListsRepository::addMember(WriteTicket ticket, qint64 listId, QString companyNumber,
+                                                    QString email) {
+    return sendOnly(ticket, m_api, "POST", listPath(listId, u"/members"_s),
                     QJsonObject{{u"companyNumber"_s, companyNumber}, {u"email"_s, email}});
 }
 
-QCoro::Task<void> ContactListsRepository::removeMember(qint64 listId, QString companyNumber, QString email) {
+QCoro::Task<void> ContactListsRepository::removeMember(WriteTicket ticket, qint64 listId,
+                                                       QString companyNumber, QString email) {
     const ApiQuery query{{u"companyNumber"_s, companyNumber}, {u"email"_s, email}};
-    return sendOnly(m_api, "DELETE", listPath(listId, u"/members"_s), {}, query);
+    return sendOnly(ticket, m_api, "DELETE", listPath(listId, u"/members"_s), {}, query);
 }
 
-QCoro::Task<void> ContactListsRepository::bulkRemoveMembers(qint64 listId, QList<ContactListMember> members) {
+QCoro::Task<void> ContactListsRepository::bulkRemoveMembers(WriteTicket ticket, qint64 listId,
+                                                            QList<ContactListMember> members) {
     QJsonArray refs;
     for (const ContactListMember& m : members)
         refs.append(QJsonObject{{u"companyNumber"_s, m.companyNumber}, {u"email"_s, m.email}});
-    return sendOnly(m_api, "POST", listPath(listId, u"/members/bulk-remove"_s),
+    return sendOnly(ticket, m_api, "POST", listPath(listId, u"/members/bulk-remove"_s),
                     QJsonObject{{u"refs"_s, refs}});
 }
 
-QCoro::Task<void> ContactListsRepository::setListUnsubGroup(qint64 listId, std::optional<qint64> groupId) {
+QCoro::Task<void> ContactListsRepository::setListUnsubGroup(WriteTicket ticket, qint64 listId,
+                                                            std::optional<qint64> groupId) {
     const QJsonValue group = groupId ? QJsonValue(*groupId) : QJsonValue(QJsonValue::Null);
-    return sendOnly(m_api, "PUT", listPath(listId, u"/unsub-group"_s), QJsonObject{{u"groupId"_s, group}});
+    return sendOnly(ticket, m_api, "PUT", listPath(listId, u"/unsub-group"_s),
+                    QJsonObject{{u"groupId"_s, group}});
 }
 
 // ---- Companies and flags ----
@@ -158,22 +176,23 @@ QMap<QString, QStringList> ContactListsRepository::readListsByEmail(const QByteA
 }
 
 QCoro::Task<QList<CompanyWithContacts>> ContactListsRepository::companiesWithContacts() {
-    return fetchObject(m_api, "GET", u"/contact-lists/company-contacts"_s, {},
+    return fetchObject(m_api, u"/contact-lists/company-contacts"_s,
                        listAt(u"companies"_s, &CompanyWithContacts::fromJson));
 }
 
-QCoro::Task<void> ContactListsRepository::setFlags(QString companyNumber, QString email,
+QCoro::Task<void> ContactListsRepository::setFlags(WriteTicket ticket, QString companyNumber, QString email,
                                                    std::optional<bool> validated,
                                                    std::optional<bool> targetProspect) {
     QJsonObject body{{u"companyNumber"_s, companyNumber}, {u"email"_s, email}};
     strict::putIf(body, u"validated"_s, validated);
     strict::putIf(body, u"targetProspect"_s, targetProspect);
-    return sendOnly(m_api, "PUT", u"/contact-lists/flags/set"_s, body);
+    return sendOnly(ticket, m_api, "PUT", u"/contact-lists/flags/set"_s, body);
 }
 
 // ---- Import ----
 
-QCoro::Task<ContactImportResult> ContactListsRepository::importContacts(QList<ImportContactEntry> entries,
+QCoro::Task<ContactImportResult> ContactListsRepository::importContacts(WriteTicket ticket,
+                                                                        QList<ImportContactEntry> entries,
                                                                         bool addToWatch, bool chLookup,
                                                                         std::optional<qint64> listId) {
     QJsonObject body{{u"addToWatch"_s, addToWatch}, {u"chLookup"_s, chLookup}};
@@ -186,7 +205,7 @@ QCoro::Task<ContactImportResult> ContactListsRepository::importContacts(QList<Im
     if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
     // The backend matches every contact and may look companies up on the register: a large import
     // takes minutes, and giving up sooner would report as failed an import that goes on to finish.
-    const QJsonValue reply = co_await api->post(path, body, kImportReceiveTimeout);
+    const QJsonValue reply = co_await api->post(ticket, path, body, kImportReceiveTimeout);
     if (!reply.isObject()) {
         const strict::ReplyFormatError e(u"(reply)"_s, u"is not an object"_s);
         strict::logReadFailure(e, u"POST"_s, path);
@@ -198,17 +217,16 @@ QCoro::Task<ContactImportResult> ContactListsRepository::importContacts(QList<Im
 // ---- Unsubscribe groups ----
 
 QCoro::Task<QList<UnsubGroup>> ContactListsRepository::unsubGroups() {
-    return fetchObject(m_api, "GET", u"/contact-lists/unsub-groups"_s, {},
-                       listAt(u"groups"_s, &UnsubGroup::fromJson));
+    return fetchObject(m_api, u"/contact-lists/unsub-groups"_s, listAt(u"groups"_s, &UnsubGroup::fromJson));
 }
 
 QCoro::Task<WronglySuppressedReport> ContactListsRepository::wronglySuppressed() {
-    return fetchObject(m_api, "GET", u"/contact-lists/unsub-groups/wrongly-suppressed"_s, {},
+    return fetchObject(m_api, u"/contact-lists/unsub-groups/wrongly-suppressed"_s,
                        &WronglySuppressedReport::fromJson);
 }
 
-QCoro::Task<UnsubGroupSync> ContactListsRepository::syncUnsubGroups() {
-    return fetchObject(m_api, "POST", u"/contact-lists/unsub-groups/sync"_s, QJsonObject(),
+QCoro::Task<UnsubGroupSync> ContactListsRepository::syncUnsubGroups(WriteTicket ticket) {
+    return fetchObject(ticket, m_api, "POST", u"/contact-lists/unsub-groups/sync"_s, QJsonObject(),
                        &UnsubGroupSync::fromJson);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/contacts_lists/data/contact_list.h"
 
 #include <QCoro/QCoroTask>
@@ -34,16 +35,16 @@ public:
     const std::optional<QList<ContactList>>& heldLists() const { return m_heldLists; }
     void holdLists(const QList<ContactList>& lists) { m_heldLists = lists; }
     // The new list's id. Callers trim the name.
-    QCoro::Task<qint64> create(QString name);
-    QCoro::Task<void> rename(qint64 listId, QString name);
+    QCoro::Task<qint64> create(WriteTicket ticket, QString name);
+    QCoro::Task<void> rename(WriteTicket ticket, qint64 listId, QString name);
     // Named so because "delete" is a C++ keyword.
-    QCoro::Task<void> deleteList(qint64 listId);
+    QCoro::Task<void> deleteList(WriteTicket ticket, qint64 listId);
     QCoro::Task<QList<ContactListMember>> members(qint64 listId);
-    QCoro::Task<void> addMember(qint64 listId, QString companyNumber, QString email);
-    QCoro::Task<void> removeMember(qint64 listId, QString companyNumber, QString email);
-    QCoro::Task<void> bulkRemoveMembers(qint64 listId, QList<ContactListMember> members);
+    QCoro::Task<void> addMember(WriteTicket ticket, qint64 listId, QString companyNumber, QString email);
+    QCoro::Task<void> removeMember(WriteTicket ticket, qint64 listId, QString companyNumber, QString email);
+    QCoro::Task<void> bulkRemoveMembers(WriteTicket ticket, qint64 listId, QList<ContactListMember> members);
     // None unbinds the list (sent as null).
-    QCoro::Task<void> setListUnsubGroup(qint64 listId, std::optional<qint64> groupId);
+    QCoro::Task<void> setListUnsubGroup(WriteTicket ticket, qint64 listId, std::optional<qint64> groupId);
 
     // ---- Companies and flags ----
     // The lists holding each address of one company: lower-cased address → list names. When two
@@ -52,21 +53,21 @@ public:
     QCoro::Task<QMap<QString, QStringList>> listsForCompany(QString companyNumber);
     QCoro::Task<QList<CompanyWithContacts>> companiesWithContacts();
     // Sends only the flags given; the screens give exactly one.
-    QCoro::Task<void> setFlags(QString companyNumber, QString email,
+    QCoro::Task<void> setFlags(WriteTicket ticket, QString companyNumber, QString email,
                                std::optional<bool> validated = std::nullopt,
                                std::optional<bool> targetProspect = std::nullopt);
 
     // ---- Import ----
     // How long an import may take to answer, in place of the client's usual receive time-out.
     static constexpr std::chrono::milliseconds kImportReceiveTimeout{10 * 60 * 1000};
-    QCoro::Task<ContactImportResult> importContacts(QList<ImportContactEntry> entries, bool addToWatch,
-                                                    bool chLookup,
+    QCoro::Task<ContactImportResult> importContacts(WriteTicket ticket, QList<ImportContactEntry> entries,
+                                                    bool addToWatch, bool chLookup,
                                                     std::optional<qint64> listId = std::nullopt);
 
     // ---- Unsubscribe groups ----
     QCoro::Task<QList<UnsubGroup>> unsubGroups();
     QCoro::Task<WronglySuppressedReport> wronglySuppressed();
-    QCoro::Task<UnsubGroupSync> syncUnsubGroups();
+    QCoro::Task<UnsubGroupSync> syncUnsubGroups(WriteTicket ticket);
 
     // The reader of a for-company reply's text (a parsed object would lose the order of its keys);
     // a text that is not a JSON object fails with the key "(reply)".

@@ -48,11 +48,12 @@ using velmora::TextStyle;
 
 const QString kImportContactsScreenSource = u"Import contacts"_s;
 
-QCoro::Task<void> sendImport(QPointer<ContactListsRepository> repo, QList<ImportContactEntry> entries,
-                             bool addToWatch, bool lookup, std::optional<qint64> listId,
+QCoro::Task<void> sendImport(WriteTicket ticket, QPointer<ContactListsRepository> repo,
+                             QList<ImportContactEntry> entries, bool addToWatch, bool lookup,
+                             std::optional<qint64> listId,
                              std::shared_ptr<std::optional<ContactImportResult>> result) {
     if (!repo) throw std::runtime_error("The contact lists are not available.");
-    *result = co_await repo->importContacts(entries, addToWatch, lookup, listId);
+    *result = co_await repo->importContacts(ticket, entries, addToWatch, lookup, listId);
 }
 
 QLabel* wrapped(const QString& text, TextStyle style, const char* tone) {
@@ -420,8 +421,8 @@ QCoro::Task<void> ImportContactsScreen::runImport() {
     const std::optional<qint64> into = listId();
     auto result = std::make_shared<std::optional<ContactImportResult>>();
     WriteSteps steps;
-    steps.send = [repo, toSend, addToWatch, lookup, into, result] {
-        return sendImport(repo, toSend, addToWatch, lookup, into, result);
+    steps.send = [repo, toSend, addToWatch, lookup, into, result](WriteTicket ticket) {
+        return sendImport(ticket, repo, toSend, addToWatch, lookup, into, result);
     };
     // Unanswered, the import may have run: it is said so, and the file stays for another press
     // once the list has been looked at. Refused, it stays too.

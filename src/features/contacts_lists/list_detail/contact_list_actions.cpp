@@ -21,25 +21,25 @@ namespace {
 
 // Adds first, one member at a time, and takes the members out of the page's list only after every
 // add has gone through: a failure part-way loses nobody.
-QCoro::Task<void> copyMembers(QPointer<const QObject> page, QPointer<ContactListsRepository> repo,
-                              qint64 toListId, qint64 fromListId, QList<ContactListMember> members,
-                              bool move) {
+QCoro::Task<void> copyMembers(WriteTicket ticket, QPointer<const QObject> page,
+                              QPointer<ContactListsRepository> repo, qint64 toListId, qint64 fromListId,
+                              QList<ContactListMember> members, bool move) {
     for (const ContactListMember& m : members) {
         if (!page) co_return;  // the page has closed: send nothing more
         if (!repo) throw std::runtime_error("The contact lists are not available.");
         const QString number = m.companyNumber;
         const QString email = m.email;
-        co_await repo->addMember(toListId, number, email);
+        co_await repo->addMember(ticket, toListId, number, email);
     }
     if (!move || !page) co_return;
     if (!repo) throw std::runtime_error("The contact lists are not available.");
-    co_await repo->bulkRemoveMembers(fromListId, members);
+    co_await repo->bulkRemoveMembers(ticket, fromListId, members);
 }
 
-QCoro::Task<void> bindUnsubGroup(QPointer<ContactListsRepository> repo, qint64 listId,
+QCoro::Task<void> bindUnsubGroup(WriteTicket ticket, QPointer<ContactListsRepository> repo, qint64 listId,
                                  std::optional<qint64> groupId) {
     if (!repo) throw std::runtime_error("The contact lists are not available.");
-    co_await repo->setListUnsubGroup(listId, groupId);
+    co_await repo->setListUnsubGroup(ticket, listId, groupId);
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ QCoro::Task<void> ContactListDetailScreen::moveOrCopySelected() {
     WriteSteps steps;
     // Nothing shows before the answer: the selection stays either way, and nothing is undone.
     const QPointer<const QObject> page(this);
-    steps.send = [page, repo, toListId, pageListId, targets, move] {
-        return copyMembers(page, repo, toListId, pageListId, targets, move);
+    steps.send = [page, repo, toListId, pageListId, targets, move](WriteTicket ticket) {
+        return copyMembers(ticket, page, repo, toListId, pageListId, targets, move);
     };
     // Unanswered, some may be in the group already (adding one twice makes no second): the page
     // reads the list again once the server answers to show what arrived.
@@ -107,7 +107,9 @@ QCoro::Task<void> ContactListDetailScreen::pickUnsubGroup() {
         m_list.unsubGroupName = groupName;
         render();
     };
-    steps.send = [repo, listId, groupId] { return bindUnsubGroup(repo, listId, groupId); };
+    steps.send = [repo, listId, groupId](WriteTicket ticket) {
+        return bindUnsubGroup(ticket, repo, listId, groupId);
+    };
     steps.takeBack = [this, before] {
         m_list.unsubGroupId = before.unsubGroupId;
         m_list.unsubGroupName = before.unsubGroupName;

@@ -49,17 +49,17 @@ using velmora::ColorRole;
 const QString kSource = u"Contact list"_s;
 
 // Takes `members` out of the list: one at a time by its own request, or all in one.
-QCoro::Task<void> removeMembers(QPointer<ContactListsRepository> repo, qint64 listId,
+QCoro::Task<void> removeMembers(WriteTicket ticket, QPointer<ContactListsRepository> repo, qint64 listId,
                                 QList<ContactListMember> members, bool bulk) {
     if (!repo) throw std::runtime_error("The contact lists are not available.");
     if (bulk) {
-        co_await repo->bulkRemoveMembers(listId, members);
+        co_await repo->bulkRemoveMembers(ticket, listId, members);
         co_return;
     }
     for (const ContactListMember& m : members) {
         const QString number = m.companyNumber;
         const QString email = m.email;
-        co_await repo->removeMember(listId, number, email);
+        co_await repo->removeMember(ticket, listId, number, email);
     }
 }
 // The height an open group is given before its card is made (a heading and one line per member).
@@ -600,7 +600,9 @@ QCoro::Task<void> ContactListDetailScreen::removeOne(ContactListMember member) {
     const QList<ContactListMember> before = *m_members;
     WriteSteps steps;
     steps.show = [this, member] { showWithout({member}); };
-    steps.send = [repo, listId, member] { return removeMembers(repo, listId, {member}, false); };
+    steps.send = [repo, listId, member](WriteTicket ticket) {
+        return removeMembers(ticket, repo, listId, {member}, false);
+    };
     steps.takeBack = [this, before] { showAgain(before); };
     steps.reread = [this] { return rereadQuietly(); };
     steps.onDone = [this] { reload(); };
@@ -628,7 +630,9 @@ QCoro::Task<void> ContactListDetailScreen::removeSelected() {
     const QList<ContactListMember> before = *m_members;
     WriteSteps steps;
     steps.show = [this, targets] { showWithout(targets); };
-    steps.send = [repo, listId, targets] { return removeMembers(repo, listId, targets, true); };
+    steps.send = [repo, listId, targets](WriteTicket ticket) {
+        return removeMembers(ticket, repo, listId, targets, true);
+    };
     // Refused: the members come back and the selection stays for another try.
     steps.takeBack = [this, before] { showAgain(before); };
     steps.reread = [this] { return rereadQuietly(); };

@@ -117,9 +117,10 @@ QCoro::Task<void> MoveToGroupSheet::createGroup() {
             }
         co_return false;
     };
-    std::function<QCoro::Task<void>()> write = [repo, name, id]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [repo, name,
+                                                           id](WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw std::runtime_error("The contact lists are not available.");
-        *id = co_await repo->create(name);
+        *id = co_await repo->create(ticket, name);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     WriteSteps steps;

@@ -499,9 +499,10 @@ QCoro::Task<void> ContactListsScreen::createList() {
         const QList<ContactList> lists = co_await repo->all();
         co_return std::any_of(lists.cbegin(), lists.cend(), [&](const ContactList& l) { return l.name == trimmed; });
     };
-    std::function<QCoro::Task<void>()> write = [repo, trimmed]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>(WriteTicket)> write = [repo,
+                                                           trimmed](WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw std::runtime_error("The program is closing.");
-        (void)co_await repo->create(trimmed);
+        (void)co_await repo->create(ticket, trimmed);
     };
     auto outcome = std::make_shared<CreateOutcome>(CreateOutcome::made);
     WriteSteps steps;
@@ -533,7 +534,9 @@ QCoro::Task<void> ContactListsScreen::renameList(ContactList list) {
     WriteSteps steps;
     // The new name shows at once; refused, the old one comes back.
     steps.show = [this, listId, trimmed] { showListName(listId, trimmed); };
-    steps.send = [repo, listId, trimmed] { return repo ? repo->rename(listId, trimmed) : listsGone(); };
+    steps.send = [repo, listId, trimmed](WriteTicket ticket) {
+        return repo ? repo->rename(ticket, listId, trimmed) : listsGone();
+    };
     steps.takeBack = [this, listId, before] { showListName(listId, before); };
     steps.reread = [this] { return rereadQuietly(); };
     steps.onDone = [this] { reload(); };
@@ -568,7 +571,9 @@ QCoro::Task<void> ContactListsScreen::deleteList(ContactList list) {
                 return;
             }
     };
-    steps.send = [repo, listId] { return repo ? repo->deleteList(listId) : listsGone(); };
+    steps.send = [repo, listId](WriteTicket ticket) {
+        return repo ? repo->deleteList(ticket, listId) : listsGone();
+    };
     steps.takeBack = [this, list, at] {
         if (!m_lists || *at < 0) return;
         m_lists->insert(std::min(*at, m_lists->size()), list);

@@ -47,7 +47,8 @@ QCoro::Task<CampaignTruth> getTruth(QPointer<ApiClient> api, ApiQuery query) {
     co_return t;
 }
 
-QCoro::Task<RecordEventsResult> sendBatches(QPointer<ApiClient> api, QList<EmailEvent> events,
+QCoro::Task<RecordEventsResult> sendBatches(WriteTicket ticket, QPointer<ApiClient> api,
+                                            QList<EmailEvent> events,
                                             EngagementRepository::Progress onProgress) {
     RecordEventsResult total;
     const qsizetype count = events.size();
@@ -56,8 +57,8 @@ QCoro::Task<RecordEventsResult> sendBatches(QPointer<ApiClient> api, QList<Email
         const qsizetype end = std::min<qsizetype>(start + EngagementRepository::kBatchSize, count);
         QByteArray body = eventsBodyJson(events, start, end);
         requireClient(api);
-        const QJsonObject reply =
-            co_await api->sendJsonText("POST", u"/engagement/events"_s, std::move(body), &asObject, timeout);
+        const QJsonObject reply = co_await api->sendJsonText(ticket, "POST", u"/engagement/events"_s,
+                                                             std::move(body), &asObject, timeout);
         const RecordEventsResult part = RecordEventsResult::fromJson(reply);
         if (onProgress) onProgress(end, count);
         total += part;
@@ -65,11 +66,11 @@ QCoro::Task<RecordEventsResult> sendBatches(QPointer<ApiClient> api, QList<Email
     co_return total;
 }
 
-QCoro::Task<qint64> postRecompute(QPointer<ApiClient> api) {
+QCoro::Task<qint64> postRecompute(WriteTicket ticket, QPointer<ApiClient> api) {
     requireClient(api);
     const ApiClient::Timeout timeout = std::chrono::milliseconds(EngagementRepository::kRecomputeTimeout);
     const QJsonObject reply =
-        co_await api->post(u"/engagement/recompute-scores"_s, QJsonObject(), &asObject, timeout);
+        co_await api->post(ticket, u"/engagement/recompute-scores"_s, QJsonObject(), &asObject, timeout);
     co_return rd::count(reply, u"updated"_s);
 }
 
@@ -112,13 +113,14 @@ QCoro::Task<QList<CampaignLink>> EngagementRepository::campaignLinks(QString cam
     return getList<CampaignLink>(m_api, u"/engagement/campaign/links"_s, ApiQuery{{u"campaign"_s, campaign}});
 }
 
-QCoro::Task<RecordEventsResult> EngagementRepository::recordEvents(QList<EmailEvent> events,
+QCoro::Task<RecordEventsResult> EngagementRepository::recordEvents(WriteTicket ticket,
+                                                                   QList<EmailEvent> events,
                                                                    Progress onProgress) {
-    return sendBatches(m_api, std::move(events), std::move(onProgress));
+    return sendBatches(ticket, m_api, std::move(events), std::move(onProgress));
 }
 
-QCoro::Task<qint64> EngagementRepository::recomputeScores() {
-    return postRecompute(m_api);
+QCoro::Task<qint64> EngagementRepository::recomputeScores(WriteTicket ticket) {
+    return postRecompute(ticket, m_api);
 }
 
 }  // namespace kelvanto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/engagement/data/engagement_models.h"
 #include "features/sendgrid/data/sendgrid_models.h"
 
@@ -46,9 +47,10 @@ public:
     QCoro::Task<QList<CampaignLink>> campaignLinks(QString campaign);
     // Sends the events in batches of kBatchSize, strictly one after another; `onProgress` is told
     // (sent, total) after each reply. The counters are summed; a failed batch ends the call.
-    QCoro::Task<RecordEventsResult> recordEvents(QList<EmailEvent> events, Progress onProgress);
+    QCoro::Task<RecordEventsResult> recordEvents(WriteTicket ticket, QList<EmailEvent> events,
+                                                 Progress onProgress);
     // How many contacts were updated.
-    QCoro::Task<qint64> recomputeScores();
+    QCoro::Task<qint64> recomputeScores(WriteTicket ticket);
 
 private:
     QPointer<ApiClient> m_api;

@@ -90,7 +90,7 @@ QCoro::Task<OracleMirroredGroupRepository::Sent> OracleMirroredGroupRepository::
     // is done whatever its body holds: an unreadable body taken for "out of reach" would owe the
     // change for good and hold every later one behind it.
     try {
-        co_await m_api.write(method, path, body);
+        co_await m_api.write(WriteTicket::wayOut(WriteTicket::WayOut::groupMirror), method, path, body);
         co_return Sent::done;
     } catch (const ApiException& e) {
         co_return worthResending(e) ? Sent::unreachable : Sent::refused;

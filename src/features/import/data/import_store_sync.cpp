@@ -98,13 +98,14 @@ void BackendOracleImportRepository::keepBodiesOfOthers(QSqlDatabase& db, const Q
 }
 
 QCoro::Task<void> BackendOracleImportRepository::send(ImportWrite w, QJsonValue body) {
+    const WriteTicket ticket = WriteTicket::wayOut(WriteTicket::WayOut::importOutbox);
     if (w.method == "POST") {
         const ApiClient::Timeout timeout =
             w.receiveTimeout.count() > 0 ? ApiClient::Timeout(w.receiveTimeout) : std::nullopt;
         const ApiQuery noQuery;
-        co_await m_api.write(w.method, w.path, body, noQuery, timeout);
+        co_await m_api.write(ticket, w.method, w.path, body, noQuery, timeout);
     } else {
-        co_await m_api.write(w.method, w.path, body);
+        co_await m_api.write(ticket, w.method, w.path, body);
     }
 }
 
@@ -230,7 +231,8 @@ QCoro::Task<bool> BackendOracleImportRepository::drain(bool refusedToo, Settled 
                 const ApiClient::Timeout timeout = next->receiveTimeout.count() > 0
                                                        ? ApiClient::Timeout(next->receiveTimeout)
                                                        : std::nullopt;
-                co_await m_api.writeJsonText("POST", next->path, std::move(*startText), timeout);
+                co_await m_api.writeJsonText(WriteTicket::wayOut(WriteTicket::WayOut::importOutbox), "POST",
+                                             next->path, std::move(*startText), timeout);
             } else {
                 co_await send(*next, body);
             }

@@ -232,7 +232,9 @@ QCoro::Task<std::optional<Group>> pickOrCreateGroup(QWidget* context, QPointer<O
                 if (trimmed.isEmpty() || !repo || !s) co_return;
                 auto made = std::make_shared<std::optional<Group>>();
                 WriteSteps steps;
-                steps.send = [repo, trimmed, made] { return createGroupInto(repo, trimmed, made); };
+                steps.send = [repo, trimmed, made](WriteTicket) {
+                    return createGroupInto(repo, trimmed, made);
+                };
                 steps.reread = [repo] { return groupsReadAgain(repo); };
                 steps.words.couldnt = S("Could not create group");
                 steps.words.what = S("the group");

@@ -117,8 +117,8 @@ namespace {
 
 // Creates the lead, unless an earlier send of it that went unanswered is found on the board
 // (`lookFirst`).
-QCoro::Task<void> createLeadUnlessArrived(QPointer<ApiClient> api, bool lookFirst, QString title,
-                                          QString source, std::optional<qint64> stageId,
+QCoro::Task<void> createLeadUnlessArrived(WriteTicket ticket, QPointer<ApiClient> api, bool lookFirst,
+                                          QString title, QString source, std::optional<qint64> stageId,
                                           std::optional<QString> name, std::optional<QString> email,
                                           std::optional<QString> org) {
     if (!api) throw std::runtime_error("The connection to the server has closed.");
@@ -129,7 +129,7 @@ QCoro::Task<void> createLeadUnlessArrived(QPointer<ApiClient> api, bool lookFirs
                         [&](const Lead& l) { return l.title == title && l.contactEmail == email; }))
             co_return;
     }
-    (void)co_await repo.createLead(title, source, stageId, name, email, org);
+    (void)co_await repo.createLead(ticket, title, source, stageId, name, email, org);
 }
 
 }  // namespace
@@ -148,8 +148,8 @@ QCoro::Task<void> CreateLeadSheet::send() {
     steps.show = [sheet] {
         if (sheet) sheet->setSaving(true);
     };
-    steps.send = [api = m_api, lookFirst, title, source, stageId, name, email, org] {
-        return createLeadUnlessArrived(api, lookFirst, title, source, stageId, name, email, org);
+    steps.send = [api = m_api, lookFirst, title, source, stageId, name, email, org](WriteTicket ticket) {
+        return createLeadUnlessArrived(ticket, api, lookFirst, title, source, stageId, name, email, org);
     };
     // Refused or left unanswered, the sheet and what was typed stay.
     steps.words =

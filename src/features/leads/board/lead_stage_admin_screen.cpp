@@ -175,14 +175,18 @@ QCoro::Task<void> LeadStageAdminScreen::add() {
         co_return std::any_of(stages.cbegin(), stages.cend(),
                               [&](const LeadStage& s) { return s.name == trimmed; });
     };
-    const LeadsChange create = [trimmed](LeadsRepository& repo) {
-        return answerDropped(repo.createStage(trimmed));
+    const LeadsChange create = [trimmed](LeadsRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.createStage(ticket, trimmed));
     };
-    std::function<QCoro::Task<void>()> write = [api, create] { return sendLeadsChange(api, create); };
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, create](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, create);
+    };
     const bool look = m_unanswered.wentOut(trimmed);
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     WriteSteps steps;
-    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return sendCreate(ticket, look, find, write, outcome);
+    };
     // Left unanswered it may be there: the list is read again once the server answers.
     steps.reread = [this] { return rereadQuietly(); };
     // The name is offered again for the next add, which looks for it first.
@@ -214,8 +218,8 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
         co_return;
     }
     const QString trimmed = name->trimmed();
-    const StageWrite write = [id = stage.stageId, trimmed](LeadsRepository& repo) {
-        return repo.updateStage(id, trimmed);
+    const StageWrite write = [id = stage.stageId, trimmed](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.updateStage(ticket, id, trimmed);
     };
     const QList<LeadStage> shown =
         withStage(m_stages, stage.stageId, [trimmed](LeadStage& s) { s.name = trimmed; });
@@ -226,8 +230,8 @@ QCoro::Task<void> LeadStageAdminScreen::rename(LeadStage stage) {
 
 QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
     const bool active = !stage.active;
-    const StageWrite write = [id = stage.stageId, active](LeadsRepository& repo) {
-        return repo.updateStage(id, std::nullopt, active);
+    const StageWrite write = [id = stage.stageId, active](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.updateStage(ticket, id, std::nullopt, active);
     };
     const QList<LeadStage> shown =
         withStage(m_stages, stage.stageId, [active](LeadStage& s) { s.active = active; });
@@ -237,7 +241,9 @@ QCoro::Task<void> LeadStageAdminScreen::toggle(LeadStage stage) {
 }
 
 QCoro::Task<void> LeadStageAdminScreen::remove(LeadStage stage) {
-    const StageWrite write = [id = stage.stageId](LeadsRepository& repo) { return repo.deleteStage(id); };
+    const StageWrite write = [id = stage.stageId](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.deleteStage(ticket, id);
+    };
     QList<LeadStage> shown = m_stages;
     shown.removeIf([id = stage.stageId](const LeadStage& s) { return s.stageId == id; });
     // The backend refuses a stage that still holds leads: its own reason follows the words.
@@ -262,7 +268,9 @@ QCoro::Task<void> LeadStageAdminScreen::changeStages(QList<LeadStage> shown, Sta
             fillList();
     };
     steps.show = [showStages, shown] { showStages(shown); };
-    steps.send = [api = QPointer<ApiClient>(m_api), write] { return sendLeadsChange(api, write); };
+    steps.send = [api = QPointer<ApiClient>(m_api), write](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, write);
+    };
     steps.takeBack = [showStages, before] { showStages(before); };
     // Left unanswered, the change stays shown until the server answers and a read shows the truth.
     steps.reread = [this] { return rereadQuietly(); };
@@ -305,7 +313,9 @@ QCoro::Task<void> LeadStageAdminScreen::reorder(QList<qint64> order) {
     for (const qint64 id : order)
         for (const LeadStage& s : m_stages)
             if (s.stageId == id) moved << s;
-    const StageWrite write = [order](LeadsRepository& repo) { return repo.reorderStages(order); };
+    const StageWrite write = [order](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.reorderStages(ticket, order);
+    };
     const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
                            QStringLiteral("saved")};
     co_await changeStages(moved, write, words, false);

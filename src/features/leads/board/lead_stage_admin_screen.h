@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_ticket.h"
 #include "core/help/help_content.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/write_runner.h"
@@ -63,7 +64,7 @@ private:
     // A change of the stages through the write runner: `shown` at once, taken back when refused,
     // kept and read again once the server answers when left unanswered. Ends with actionFinished
     // either way, unless the page has gone.
-    using StageWrite = std::function<QCoro::Task<void>(LeadsRepository&)>;
+    using StageWrite = std::function<QCoro::Task<void>(LeadsRepository&, WriteTicket)>;
     QCoro::Task<void> changeStages(QList<LeadStage> shown, StageWrite write, WriteWords words,
                                    bool readAfter = true);
     // Reads the stages again, leaving the list on show when no answer comes: true once answered.

@@ -53,11 +53,12 @@ using namespace velmora;
 namespace {
 
 // The tidy-up itself, its counts kept for the words once it is done.
-QCoro::Task<void> reconcileMailshot(QPointer<ApiClient> api, std::shared_ptr<LeadTidyUpResult> result) {
-    const LeadsChange change = [result](LeadsRepository& repo) {
-        return answerKept(repo.reconcileMailshotLeads(false), result);
+QCoro::Task<void> reconcileMailshot(WriteTicket ticket, QPointer<ApiClient> api,
+                                    std::shared_ptr<LeadTidyUpResult> result) {
+    const LeadsChange change = [result](LeadsRepository& repo, WriteTicket sent) {
+        return answerKept(repo.reconcileMailshotLeads(sent, false), result);
     };
-    co_await sendLeadsChange(api, change);
+    co_await sendLeadsChange(ticket, api, change);
 }
 
 const QString kLeadsBoardScreenSource = QStringLiteral("Leads");
@@ -312,11 +313,15 @@ QCoro::Task<void> LeadsBoardScreen::drop(Lead lead, LeadStage stage) {
             if (l.leadId == leadId) l = l.copyWith(stageId);
         refilter();
     };
-    const LeadsChange change = [leadId, to](LeadsRepository& repo) { return repo.moveLead(leadId, to); };
+    const LeadsChange change = [leadId, to](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.moveLead(ticket, leadId, to);
+    };
     WriteSteps steps;
     // The card shows in its new column at once.
     steps.show = [placeIn, to] { placeIn(to); };
-    steps.send = [api = QPointer<ApiClient>(m_api), change] { return sendLeadsChange(api, change); };
+    steps.send = [api = QPointer<ApiClient>(m_api), change](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, change);
+    };
     steps.takeBack = [placeIn, from] { placeIn(from); };
     // Left unanswered it may have been moved: the card stays in the column it was dropped in until
     // the server answers again and a read shows the truth. A read now would not be answered.
@@ -407,7 +412,7 @@ QCoro::Task<void> LeadsBoardScreen::tidyUp() {
         m_tidying = true;
         updateActions();
     };
-    steps.send = [api, result] { return reconcileMailshot(api, result); };
+    steps.send = [api, result](WriteTicket ticket) { return reconcileMailshot(ticket, api, result); };
     // It may have been done: the leads are read again once the server answers.
     steps.reread = [this] { return rereadQuietly(); };
     steps.onDone = [this, result] {

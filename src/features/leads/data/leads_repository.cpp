@@ -50,14 +50,15 @@ LeadTidyUpResult tidyUpOf(const QJsonObject& o) {
 // ---- Board and single leads ----
 
 QCoro::Task<LeadBoard> LeadsRepository::board() {
-    return fetchAndRead(m_api, "GET", u"/leads/board"_s, {}, {}, &LeadBoard::fromJson);
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/board"_s, {}, {}, &LeadBoard::fromJson);
 }
 
 QCoro::Task<Lead> LeadsRepository::leadDetail(qint64 leadId) {
-    return fetchAndRead(m_api, "GET", leadPath(leadId), {}, {}, &Lead::fromJson);
+    return fetchAndRead(m_api, strict::Read::get, leadPath(leadId), {}, {}, &Lead::fromJson);
 }
 
-QCoro::Task<qint64> LeadsRepository::createLead(QString title, QString source, std::optional<qint64> stageId,
+QCoro::Task<qint64> LeadsRepository::createLead(WriteTicket ticket, QString title, QString source,
+                                                std::optional<qint64> stageId,
                                                 std::optional<QString> contactName,
                                                 std::optional<QString> contactEmail,
                                                 std::optional<QString> organisation) {
@@ -67,79 +68,90 @@ QCoro::Task<qint64> LeadsRepository::createLead(QString title, QString source, s
     putIf(body, u"contactEmail"_s, contactEmail);
     putIf(body, u"organisation"_s, organisation);
     body.insert(u"source"_s, source);
-    return fetchAndRead(m_api, "POST", u"/leads"_s, {}, body, strict::idAt(u"leadId"_s));
+    return fetchAndRead(ticket, m_api, "POST", u"/leads"_s, {}, body, strict::idAt(u"leadId"_s));
 }
 
-QCoro::Task<void> LeadsRepository::updateLead(qint64 leadId, QString companyNumber, QString companyName) {
-    return sendOnly(m_api, "PUT", leadPath(leadId),
+QCoro::Task<void> LeadsRepository::updateLead(WriteTicket ticket, qint64 leadId, QString companyNumber,
+                                              QString companyName) {
+    return sendOnly(ticket, m_api, "PUT", leadPath(leadId),
                     QJsonObject{{u"companyNumber"_s, companyNumber}, {u"companyName"_s, companyName}});
 }
 
-QCoro::Task<void> LeadsRepository::deleteLead(qint64 leadId) {
-    return sendOnly(m_api, "DELETE", leadPath(leadId), {});
+QCoro::Task<void> LeadsRepository::deleteLead(WriteTicket ticket, qint64 leadId) {
+    return sendOnly(ticket, m_api, "DELETE", leadPath(leadId), {});
 }
 
 // ---- Life cycle ----
 
-QCoro::Task<void> LeadsRepository::moveLead(qint64 leadId, qint64 stageId) {
-    return sendOnly(m_api, "POST", leadPath(leadId, u"/move"_s),
+QCoro::Task<void> LeadsRepository::moveLead(WriteTicket ticket, qint64 leadId, qint64 stageId) {
+    return sendOnly(ticket, m_api, "POST", leadPath(leadId, u"/move"_s),
                     QJsonObject{{u"stageId"_s, QJsonValue(stageId)}});
 }
 
-QCoro::Task<void> LeadsRepository::clearLeadAttention(qint64 leadId) {
-    return sendOnly(m_api, "POST", leadPath(leadId, u"/clear-attention"_s));
+QCoro::Task<void> LeadsRepository::clearLeadAttention(WriteTicket ticket, qint64 leadId) {
+    return sendOnly(ticket, m_api, "POST", leadPath(leadId, u"/clear-attention"_s));
 }
 
-QCoro::Task<void> LeadsRepository::snoozeLead(qint64 leadId, std::optional<QString> reason) {
-    return sendOnly(m_api, "POST", leadPath(leadId, u"/snooze"_s), reasonBody(reason));
+QCoro::Task<void> LeadsRepository::snoozeLead(WriteTicket ticket, qint64 leadId,
+                                              std::optional<QString> reason) {
+    return sendOnly(ticket, m_api, "POST", leadPath(leadId, u"/snooze"_s), reasonBody(reason));
 }
 
-QCoro::Task<void> LeadsRepository::unsnoozeLead(qint64 leadId) {
-    return sendOnly(m_api, "POST", leadPath(leadId, u"/unsnooze"_s));
+QCoro::Task<void> LeadsRepository::unsnoozeLead(WriteTicket ticket, qint64 leadId) {
+    return sendOnly(ticket, m_api, "POST", leadPath(leadId, u"/unsnooze"_s));
 }
 
-QCoro::Task<void> LeadsRepository::archiveLead(qint64 leadId, std::optional<QString> reason) {
-    return sendOnly(m_api, "POST", leadPath(leadId, u"/archive"_s), reasonBody(reason));
+QCoro::Task<void> LeadsRepository::archiveLead(WriteTicket ticket, qint64 leadId,
+                                               std::optional<QString> reason) {
+    return sendOnly(ticket, m_api, "POST", leadPath(leadId, u"/archive"_s), reasonBody(reason));
 }
 
-QCoro::Task<qint64> LeadsRepository::promoteLead(qint64 leadId) {
-    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/promote"_s), {}, QJsonObject(),
+QCoro::Task<qint64> LeadsRepository::promoteLead(WriteTicket ticket, qint64 leadId) {
+    return fetchAndRead(ticket, m_api, "POST", leadPath(leadId, u"/promote"_s), {}, QJsonObject(),
                         strict::idAt(u"dealId"_s));
 }
 
 QCoro::Task<MergePreview> LeadsRepository::previewMergeLead(qint64 leadId, QString targetType, qint64 targetId) {
-    return mergeLead(leadId, std::move(targetType), targetId, true);
+    // The dry run changes nothing: a read.
+    const QJsonObject body{
+        {u"targetType"_s, targetType}, {u"targetId"_s, QJsonValue(targetId)}, {u"dryRun"_s, true}};
+    return fetchAndRead(m_api, strict::Read::postToRead, leadPath(leadId, u"/merge"_s), {}, body,
+                        &MergePreview::fromJson);
 }
 
 QCoro::Task<LeadTidyUpResult> LeadsRepository::checkMailshotLeads() {
-    return reconcileMailshotLeads(true);
+    // The dry run changes nothing: a read.
+    return fetchAndRead(m_api, strict::Read::postToRead, u"/leads/reconcile-mailshot"_s, {},
+                        QJsonObject{{u"dryRun"_s, true}}, &tidyUpOf);
 }
 
-QCoro::Task<MergePreview> LeadsRepository::mergeLead(qint64 leadId, QString targetType, qint64 targetId,
-                                                     bool dryRun) {
+QCoro::Task<MergePreview> LeadsRepository::mergeLead(WriteTicket ticket, qint64 leadId, QString targetType,
+                                                     qint64 targetId, bool dryRun) {
     const QJsonObject body{
         {u"targetType"_s, targetType}, {u"targetId"_s, QJsonValue(targetId)}, {u"dryRun"_s, dryRun}};
-    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/merge"_s), {}, body, &MergePreview::fromJson);
+    return fetchAndRead(ticket, m_api, "POST", leadPath(leadId, u"/merge"_s), {}, body,
+                        &MergePreview::fromJson);
 }
 
 // ---- Timeline ----
 
 QCoro::Task<QList<LeadActivity>> LeadsRepository::activities(qint64 leadId) {
-    return fetchAndRead(m_api, "GET", leadPath(leadId, u"/activities"_s), {}, {},
+    return fetchAndRead(m_api, strict::Read::get, leadPath(leadId, u"/activities"_s), {}, {},
                         strict::listAt(u"activities"_s, NonList::empty, &LeadActivity::fromJson));
 }
 
-QCoro::Task<qint64> LeadsRepository::addActivity(qint64 leadId, QString type, std::optional<QString> subject,
+QCoro::Task<qint64> LeadsRepository::addActivity(WriteTicket ticket, qint64 leadId, QString type,
+                                                 std::optional<QString> subject,
                                                  std::optional<QString> body) {
     QJsonObject request{{u"type"_s, type}};
     putIf(request, u"subject"_s, subject);
     putIf(request, u"body"_s, body);
-    return fetchAndRead(m_api, "POST", leadPath(leadId, u"/activities"_s), {}, request,
+    return fetchAndRead(ticket, m_api, "POST", leadPath(leadId, u"/activities"_s), {}, request,
                         strict::idAt(u"activityId"_s));
 }
 
-QCoro::Task<void> LeadsRepository::deleteActivity(qint64 activityId) {
-    return sendOnly(m_api, "DELETE", u"/leads/activities/"_s + QString::number(activityId), {});
+QCoro::Task<void> LeadsRepository::deleteActivity(WriteTicket ticket, qint64 activityId) {
+    return sendOnly(ticket, m_api, "DELETE", u"/leads/activities/"_s + QString::number(activityId), {});
 }
 
 // ---- Stages ----
@@ -147,66 +159,69 @@ QCoro::Task<void> LeadsRepository::deleteActivity(qint64 activityId) {
 QCoro::Task<QList<LeadStage>> LeadsRepository::stages(bool includeInactive) {
     ApiQuery query;
     if (includeInactive) query.append({u"includeInactive"_s, u"true"_s});
-    return fetchAndRead(m_api, "GET", u"/leads/stages"_s, query, {},
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/stages"_s, query, {},
                         strict::listAt(u"stages"_s, NonList::empty, &LeadStage::fromJson));
 }
 
-QCoro::Task<qint64> LeadsRepository::createStage(QString name) {
-    return fetchAndRead(m_api, "POST", u"/leads/stages"_s, {}, QJsonObject{{u"name"_s, name}},
+QCoro::Task<qint64> LeadsRepository::createStage(WriteTicket ticket, QString name) {
+    return fetchAndRead(ticket, m_api, "POST", u"/leads/stages"_s, {}, QJsonObject{{u"name"_s, name}},
                         strict::idAt(u"stageId"_s));
 }
 
-QCoro::Task<void> LeadsRepository::updateStage(qint64 stageId, std::optional<QString> name,
-                                               std::optional<bool> active) {
+QCoro::Task<void> LeadsRepository::updateStage(WriteTicket ticket, qint64 stageId,
+                                               std::optional<QString> name, std::optional<bool> active) {
     QJsonObject body;
     putIf(body, u"name"_s, name);
     putIf(body, u"active"_s, active);
-    return sendOnly(m_api, "PUT", u"/leads/stages/"_s + QString::number(stageId), body);
+    return sendOnly(ticket, m_api, "PUT", u"/leads/stages/"_s + QString::number(stageId), body);
 }
 
-QCoro::Task<void> LeadsRepository::deleteStage(qint64 stageId) {
-    return sendOnly(m_api, "DELETE", u"/leads/stages/"_s + QString::number(stageId), {});
+QCoro::Task<void> LeadsRepository::deleteStage(WriteTicket ticket, qint64 stageId) {
+    return sendOnly(ticket, m_api, "DELETE", u"/leads/stages/"_s + QString::number(stageId), {});
 }
 
-QCoro::Task<void> LeadsRepository::reorderStages(QList<qint64> order) {
+QCoro::Task<void> LeadsRepository::reorderStages(WriteTicket ticket, QList<qint64> order) {
     QJsonArray ids;
     for (qint64 n : order) ids.append(QJsonValue(n));
-    return sendOnly(m_api, "PUT", u"/leads/stages/reorder"_s, QJsonObject{{u"order"_s, ids}});
+    return sendOnly(ticket, m_api, "PUT", u"/leads/stages/reorder"_s, QJsonObject{{u"order"_s, ids}});
 }
 
 // ---- League, parked leads, signals and the tidy-up ----
 
 QCoro::Task<QList<LeagueEntry>> LeadsRepository::league() {
-    return fetchAndRead(m_api, "GET", u"/leads/league"_s, ApiQuery{{u"limit"_s, u"200"_s}}, {},
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/league"_s, ApiQuery{{u"limit"_s, u"200"_s}}, {},
                         strict::listAt(u"leads"_s, NonList::empty, &LeagueEntry::fromJson));
 }
 
 QCoro::Task<QList<Lead>> LeadsRepository::parkedLeads() {
     // Parked leads are strict: absent or null is empty, any other value that is not a list fails.
-    return fetchAndRead(m_api, "GET", u"/leads/parked"_s, {}, {},
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/parked"_s, {}, {},
                         strict::listAt(u"leads"_s, NonList::emptyIfAbsent, &Lead::fromJson));
 }
 
 QCoro::Task<QList<LeadSignal>> LeadsRepository::leadSignals() {
-    return fetchAndRead(m_api, "GET", u"/leads/signals"_s, ApiQuery{{u"status"_s, u"new"_s}}, {},
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/signals"_s, ApiQuery{{u"status"_s, u"new"_s}}, {},
                         strict::listAt(u"signals"_s, NonList::empty, &LeadSignal::fromJson));
 }
 
 QCoro::Task<qint64> LeadsRepository::signalCount() {
-    return fetchAndRead(m_api, "GET", u"/leads/signals/count"_s, {}, {}, strict::countAt(u"count"_s));
+    return fetchAndRead(m_api, strict::Read::get, u"/leads/signals/count"_s, {}, {},
+                        strict::countAt(u"count"_s));
 }
 
-QCoro::Task<std::optional<qint64>> LeadsRepository::processSignal(qint64 signalId, QString action,
+QCoro::Task<std::optional<qint64>> LeadsRepository::processSignal(WriteTicket ticket, qint64 signalId,
+                                                                  QString action,
                                                                   std::optional<QString> companyNumber) {
     QJsonObject body{{u"action"_s, action}};
     putIf(body, u"companyNumber"_s, companyNumber);
-    return fetchAndRead(m_api, "POST", u"/leads/signals/"_s + QString::number(signalId) + u"/process"_s, {},
-                        body, &optLeadIdOf);
+    return fetchAndRead(ticket, m_api, "POST",
+                        u"/leads/signals/"_s + QString::number(signalId) + u"/process"_s, {}, body,
+                        &optLeadIdOf);
 }
 
-QCoro::Task<LeadTidyUpResult> LeadsRepository::reconcileMailshotLeads(bool dryRun) {
-    return fetchAndRead(m_api, "POST", u"/leads/reconcile-mailshot"_s, {}, QJsonObject{{u"dryRun"_s, dryRun}},
-                        &tidyUpOf);
+QCoro::Task<LeadTidyUpResult> LeadsRepository::reconcileMailshotLeads(WriteTicket ticket, bool dryRun) {
+    return fetchAndRead(ticket, m_api, "POST", u"/leads/reconcile-mailshot"_s, {},
+                        QJsonObject{{u"dryRun"_s, dryRun}}, &tidyUpOf);
 }
 
 }  // namespace kelvanto

@@ -7,10 +7,10 @@
 
 namespace kelvanto {
 
-QCoro::Task<void> sendLeadsChange(QPointer<ApiClient> api, LeadsChange change) {
+QCoro::Task<void> sendLeadsChange(WriteTicket ticket, QPointer<ApiClient> api, LeadsChange change) {
     if (!api || !change) throw std::runtime_error("No connection to the server");
     LeadsRepository repo(*api);
-    co_await change(repo);
+    co_await change(repo, ticket);
 }
 
 }  // namespace kelvanto

@@ -109,10 +109,12 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
             return a.type.compare(kind, Qt::CaseInsensitive) == 0 && a.subject == subjectArg && a.body == bodyArg;
         });
     };
-    const LeadsChange add = [leadId, kind, subjectArg, bodyArg](LeadsRepository& repo) {
-        return answerDropped(repo.addActivity(leadId, kind, subjectArg, bodyArg));
+    const LeadsChange add = [leadId, kind, subjectArg, bodyArg](LeadsRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.addActivity(ticket, leadId, kind, subjectArg, bodyArg));
     };
-    std::function<QCoro::Task<void>()> write = [api, add] { return sendLeadsChange(api, add); };
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, add](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, add);
+    };
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     QPointer<AddLeadActivitySheet> sheet(this);
     WriteSteps steps;
@@ -122,7 +124,9 @@ QCoro::Task<void> AddLeadActivitySheet::save() {
         setButtonBusy(sheet->m_add, true, u"Saving…"_s);
         sheet->setBusy(true);
     };
-    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return sendCreate(ticket, look, find, write, outcome);
+    };
     steps.reread = m_pageReread;
     steps.onDone = [sheet, outcome] {
         if (!sheet) return;

@@ -56,8 +56,8 @@ QCoro::Task<void> LeadDetailScreen::runArchive() {
     }
     const std::optional<QString> reason = reasonOrNone(*typed);
     const qint64 leadId = m_lead.leadId;
-    const LeadsChange change = [leadId, reason](LeadsRepository& repo) {
-        return repo.archiveLead(leadId, reason);
+    const LeadsChange change = [leadId, reason](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.archiveLead(ticket, leadId, reason);
     };
     const WriteWords words{u"Couldn’t archive the lead"_s, u"the lead"_s, u"archived"_s};
     const WriteOutcome outcome = co_await leadWrite(change, words);
@@ -90,8 +90,8 @@ QCoro::Task<void> LeadDetailScreen::runSnooze() {
     if (typed) {
         const std::optional<QString> reason = reasonOrNone(*typed);
         const qint64 leadId = m_lead.leadId;
-        const LeadsChange change = [leadId, reason](LeadsRepository& repo) {
-            return repo.snoozeLead(leadId, reason);
+        const LeadsChange change = [leadId, reason](LeadsRepository& repo, WriteTicket ticket) {
+            return repo.snoozeLead(ticket, leadId, reason);
         };
         const WriteWords words{u"Couldn’t snooze the lead"_s, u"the lead"_s, u"snoozed"_s};
         const WriteOutcome outcome = co_await leadWrite(change, words);
@@ -115,7 +115,9 @@ void LeadDetailScreen::unsnooze() {
 QCoro::Task<void> LeadDetailScreen::runUnsnooze() {
     QPointer<LeadDetailScreen> self(this);
     const qint64 leadId = m_lead.leadId;
-    const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.unsnoozeLead(leadId); };
+    const LeadsChange change = [leadId](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.unsnoozeLead(ticket, leadId);
+    };
     const WriteWords words{u"Couldn’t put the lead back"_s, u"the lead"_s, u"put back on the board"_s};
     const WriteOutcome outcome = co_await leadWrite(change, words);
     if (!self) co_return;
@@ -168,8 +170,8 @@ QCoro::Task<void> LeadDetailScreen::runPromote() {
         co_return;
     }
     const qint64 leadId = m_lead.leadId;
-    const LeadsChange change = [leadId](LeadsRepository& repo) {
-        return answerDropped(repo.promoteLead(leadId));
+    const LeadsChange change = [leadId](LeadsRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.promoteLead(ticket, leadId));
     };
     // Left unanswered it may be a deal now: the page shows what the server holds once it answers.
     const WriteWords words{u"Couldn’t promote the lead"_s, u"the lead"_s, u"promoted to a deal"_s};
@@ -249,7 +251,9 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
     if (!self) co_return;
     if (yes) {
         const qint64 leadId = m_lead.leadId;
-        const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.deleteLead(leadId); };
+        const LeadsChange change = [leadId](LeadsRepository& repo, WriteTicket ticket) {
+            return repo.deleteLead(ticket, leadId);
+        };
         const WriteWords words{u"Couldn’t delete the lead"_s, u"the lead"_s, u"deleted"_s};
         const WriteOutcome outcome = co_await leadWrite(change, words);
         if (!self) co_return;
@@ -266,7 +270,9 @@ QCoro::Task<void> LeadDetailScreen::runDelete() {
 
 QCoro::Task<WriteOutcome> LeadDetailScreen::leadWrite(LeadsChange change, WriteWords words) {
     WriteSteps steps;
-    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, change);
+    };
     // Left unanswered, the page reads the lead again once the server answers.
     steps.reread = [this] { return rereadQuietly(); };
     steps.words = std::move(words);

@@ -538,12 +538,14 @@ QCoro::Task<void> LeadDetailScreen::runMove(qint64 stageId) {
         m_lead = m_lead.copyWith(id);
         renderStageBar();
     };
-    const LeadsChange change = [leadId, stageId](LeadsRepository& repo) {
-        return repo.moveLead(leadId, stageId);
+    const LeadsChange change = [leadId, stageId](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.moveLead(ticket, leadId, stageId);
     };
     WriteSteps steps;
     steps.show = [showStage, stageId] { showStage(stageId); };
-    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, change);
+    };
     // Only a refusal takes the move back; left unanswered it stays shown until a read.
     steps.takeBack = [showStage, from] { showStage(from); };
     steps.reread = [this] { return rereadQuietly(); };
@@ -561,13 +563,17 @@ void LeadDetailScreen::clearAttention() {
 QCoro::Task<void> LeadDetailScreen::runClearAttention() {
     QPointer<LeadDetailScreen> self(this);
     const qint64 leadId = m_lead.leadId;
-    const LeadsChange change = [leadId](LeadsRepository& repo) { return repo.clearLeadAttention(leadId); };
+    const LeadsChange change = [leadId](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.clearLeadAttention(ticket, leadId);
+    };
     WriteSteps steps;
     steps.show = [this] {
         m_attentionCleared = true;
         m_banner->setVisible(false);
     };
-    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, change);
+    };
     steps.takeBack = [this] {
         m_attentionCleared = false;
         m_banner->setVisible(attentionShown());
@@ -650,15 +656,17 @@ QCoro::Task<void> LeadDetailScreen::runDeleteActivity(qint64 activityId) {
         co_return;
     }
     const QList<LeadActivity> before = m_activities;
-    const LeadsChange change = [activityId](LeadsRepository& repo) {
-        return repo.deleteActivity(activityId);
+    const LeadsChange change = [activityId](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.deleteActivity(ticket, activityId);
     };
     WriteSteps steps;
     steps.show = [this, activityId] {
         m_activities.removeIf([activityId](const LeadActivity& a) { return a.activityId == activityId; });
         renderTimeline();
     };
-    steps.send = [api = m_services.api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendLeadsChange(ticket, api, change);
+    };
     steps.takeBack = [this, before] {
         m_activities = before;
         renderTimeline();

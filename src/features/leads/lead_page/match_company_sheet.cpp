@@ -266,8 +266,8 @@ QCoro::Task<void> MatchCompanySheet::saveMatch(CompanySearchResult result) {
     const qint64 leadId = m_lead.leadId;
     const QString number = result.companyNumber;
     const QString title = result.title;
-    const LeadsChange change = [leadId, number, title](LeadsRepository& repo) {
-        return repo.updateLead(leadId, number, title);
+    const LeadsChange change = [leadId, number, title](LeadsRepository& repo, WriteTicket ticket) {
+        return repo.updateLead(ticket, leadId, number, title);
     };
     QPointer<MatchCompanySheet> sheet(this);
     WriteSteps steps;
@@ -276,7 +276,7 @@ QCoro::Task<void> MatchCompanySheet::saveMatch(CompanySearchResult result) {
         sheet->m_saving = true;
         sheet->showFace(QStringLiteral("saving"));
     };
-    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) { return sendLeadsChange(ticket, api, change); };
     steps.reread = m_pageReread;
     steps.onDone = [sheet, number] {
         if (!sheet) return;

@@ -441,8 +441,8 @@ QCoro::Task<void> MergeLeadSheet::runCommit() {
     const QString type = *m_targetType;
     const qint64 id = *m_targetId;
     const qint64 leadId = m_source.leadId;
-    const LeadsChange change = [leadId, type, id](LeadsRepository& repo) {
-        return answerDropped(repo.mergeLead(leadId, type, id, false));
+    const LeadsChange change = [leadId, type, id](LeadsRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.mergeLead(ticket, leadId, type, id, false));
     };
     QPointer<MergeLeadSheet> sheet(this);
     WriteSteps steps;
@@ -451,7 +451,7 @@ QCoro::Task<void> MergeLeadSheet::runCommit() {
         sheet->m_busy = true;
         sheet->render();
     };
-    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) { return sendLeadsChange(ticket, api, change); };
     steps.reread = m_pageReread;
     steps.onDone = [sheet] {
         if (!sheet) return;

@@ -177,11 +177,11 @@ QCoro::Task<void> SignalsScreen::runProcess(LeadSignal signal, QString action) {
         signal.hasCompany() ? signal.companyNumber : std::optional<QString>();
     const qint64 signalId = signal.signalId;
     auto made = std::make_shared<std::optional<qint64>>();
-    const LeadsChange change = [signalId, action, company, made](LeadsRepository& repo) {
-        return answerKept(repo.processSignal(signalId, action, company), made);
+    const LeadsChange change = [signalId, action, company, made](LeadsRepository& repo, WriteTicket ticket) {
+        return answerKept(repo.processSignal(ticket, signalId, action, company), made);
     };
     WriteSteps steps;
-    steps.send = [api = m_api, change] { return sendLeadsChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) { return sendLeadsChange(ticket, api, change); };
     // Left unanswered the row waits, and a read once the server answers shows whether it went.
     steps.reread = [this] { return rereadQuietly(); };
     steps.onDone = [this, signal, action, made] {

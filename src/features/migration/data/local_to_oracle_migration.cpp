@@ -60,7 +60,7 @@ QSet<QString> heldNumbers(const QJsonValue& reply) {
     return numbers;
 }
 
-QCoro::Task<void> uploadWatchlist(ApiClient* api) {
+QCoro::Task<void> uploadWatchlist(WriteTicket ticket, ApiClient* api) {
     if (Preferences::boolean(LocalToOracleMigration::kWatchlistFlag) || g_watchlistRunning) co_return;
     RunningMark running(g_watchlistRunning);
 
@@ -90,7 +90,7 @@ QCoro::Task<void> uploadWatchlist(ApiClient* api) {
             if (held.contains(company.companyNumber)) continue;
             const QString path = apiPath({S("watchlist"), company.companyNumber});
             const QJsonObject body = LocalToOracleMigration::watchBody(company);
-            co_await api->write("PUT", path, body);
+            co_await api->write(ticket, "PUT", path, body);
             ++uploaded;
         }
     } catch (const ApiException& e) {
@@ -106,13 +106,13 @@ QCoro::Task<void> uploadWatchlist(ApiClient* api) {
               S(" companies."));
 }
 
-QCoro::Task<void> uploadContacts(QPointer<BackendCompanyRepository> companies) {
+QCoro::Task<void> uploadContacts(WriteTicket ticket, QPointer<BackendCompanyRepository> companies) {
     if (Preferences::boolean(LocalToOracleMigration::kContactsFlag) || g_contactsRunning || !companies)
         co_return;
     RunningMark running(g_contactsRunning);
     int sent = 0;
     try {
-        sent = co_await companies->uploadAllContacts();
+        sent = co_await companies->uploadAllContacts(ticket);
     } catch (const ApiException& e) {
         debugLine(S("[migration] contacts deferred: ") + e.toString());
         co_return;
@@ -146,7 +146,8 @@ QCoro::Task<std::optional<QJsonObject>> backendJob(ApiClient* api) {
     throw ApiException(0, S("The server's reply about its current import could not be read."));
 }
 
-QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportRepository> imports, ImportJob job,
+QCoro::Task<int> uploadImport(WriteTicket ticket, ApiClient* api,
+                              QPointer<BackendOracleImportRepository> imports, ImportJob job,
                               LocalToOracleMigration::Progress onProgress) {
     const std::optional<QJsonObject> held = co_await backendJob(api);
     if (held) {
@@ -164,7 +165,7 @@ QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportReposi
         body.insert(S("job"), job.toBackendJson());
         body.insert(S("rows"), QJsonArray());
         const QString path = apiPath({S("imports")});
-        co_await api->write("POST", path, body);
+        co_await api->write(ticket, "POST", path, body);
     }
     if (!imports) co_return -1;
 
@@ -195,7 +196,7 @@ QCoro::Task<int> uploadImport(ApiClient* api, QPointer<BackendOracleImportReposi
     co_return uploaded;
 }
 
-QCoro::Task<int> runImport(ApiClient* api, BackendOracleImportRepository* imports,
+QCoro::Task<int> runImport(WriteTicket ticket, ApiClient* api, BackendOracleImportRepository* imports,
                            LocalToOracleMigration::Progress onProgress) {
     if (Preferences::boolean(LocalToOracleMigration::kImportFlag) || g_importRunning) co_return -1;
     RunningMark running(g_importRunning);
@@ -204,7 +205,7 @@ QCoro::Task<int> runImport(ApiClient* api, BackendOracleImportRepository* import
         Preferences::setBool(LocalToOracleMigration::kImportFlag, true);
         co_return -1;
     }
-    co_return co_await uploadImport(api, QPointer<BackendOracleImportRepository>(imports), *job,
+    co_return co_await uploadImport(ticket, api, QPointer<BackendOracleImportRepository>(imports), *job,
                                     std::move(onProgress));
 }
 
@@ -215,15 +216,17 @@ LocalToOracleMigration::LocalToOracleMigration(ApiClient& api, BackendOracleImpo
     : m_api(api), m_imports(imports), m_companies(companies) {}
 
 QCoro::Task<void> LocalToOracleMigration::runWatchlistIfNeeded() {
-    return uploadWatchlist(&m_api);
+    // The one-time upload resumes where it stopped and sends only what the server lacks: a way out.
+    return uploadWatchlist(WriteTicket::wayOut(WriteTicket::WayOut::migrationUpload), &m_api);
 }
 
 QCoro::Task<void> LocalToOracleMigration::runContactsIfNeeded() {
-    return uploadContacts(QPointer<BackendCompanyRepository>(&m_companies));
+    return uploadContacts(WriteTicket::wayOut(WriteTicket::WayOut::migrationUpload),
+                          QPointer<BackendCompanyRepository>(&m_companies));
 }
 
-QCoro::Task<int> LocalToOracleMigration::migrateImport(Progress onProgress) {
-    return runImport(&m_api, &m_imports, std::move(onProgress));
+QCoro::Task<int> LocalToOracleMigration::migrateImport(WriteTicket ticket, Progress onProgress) {
+    return runImport(ticket, &m_api, &m_imports, std::move(onProgress));
 }
 
 QJsonObject LocalToOracleMigration::watchBody(const WatchedCompany& company) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
+
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -43,7 +45,7 @@ public:
     // there is no local job, or another run of it is still going (that run reports its own
     // result). Throws ApiException: status 0 when rows failed, or when the backend holds a
     // different import; the backend's failure of the import check or of the job's creation.
-    QCoro::Task<int> migrateImport(Progress onProgress = {});
+    QCoro::Task<int> migrateImport(WriteTicket ticket, Progress onProgress = {});
 
     // The body of one watch-list upload.
     static QJsonObject watchBody(const WatchedCompany& company);

@@ -28,9 +28,15 @@ QJsonArray idArray(const QList<qint64>& ids) {
 }
 
 template <typename F>
-auto fetch(QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body, F read,
+auto fetch(QPointer<ApiClient> api, strict::Read how, QString path, QJsonValue body, F read,
            ApiQuery query = {}) {
-    return strict::fetchAndRead(std::move(api), std::move(method), std::move(path), std::move(query),
+    return strict::fetchAndRead(std::move(api), how, std::move(path), std::move(query), std::move(body),
+                                read);
+}
+template <typename F>
+auto fetch(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method, QString path, QJsonValue body,
+           F read, ApiQuery query = {}) {
+    return strict::fetchAndRead(ticket, std::move(api), std::move(method), std::move(path), std::move(query),
                                 std::move(body), read);
 }
 
@@ -82,7 +88,8 @@ QCoro::Task<PersonImportListing> PersonImportRepository::listStaged() {
                                               &StagedPerson::fromJson, withRows);
 }
 
-QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<PersonImportRow> rows,
+QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(WriteTicket ticket,
+                                                                     QList<PersonImportRow> rows,
                                                                      UploadProgress onProgress,
                                                                      QString fileName) {
     PersonUploadResult sum;
@@ -103,7 +110,7 @@ QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<Perso
         };
         QByteArray text = co_await runOnWorkerThread(std::move(write));
         if (!api) throw ApiException(0, u"The backend client is no longer available."_s);
-        const QJsonValue reply = co_await api->sendJsonText(method, path, std::move(text));
+        const QJsonValue reply = co_await api->sendJsonText(ticket, method, path, std::move(text));
         const PersonUploadResult part =
             strict::readReply(QString::fromLatin1(method), path, reply, &PersonUploadResult::fromJson);
         sum.inserted += part.inserted;
@@ -115,118 +122,122 @@ QCoro::Task<PersonUploadResult> PersonImportRepository::uploadStaged(QList<Perso
     co_return sum;
 }
 
-QCoro::Task<ReconcileResult> PersonImportRepository::reconcile() {
-    return fetch(m_api, "POST", pi(u"/reconcile"_s), QJsonObject(), [](const QJsonObject& o) {
+QCoro::Task<ReconcileResult> PersonImportRepository::reconcile(WriteTicket ticket) {
+    return fetch(ticket, m_api, "POST", pi(u"/reconcile"_s), QJsonObject(), [](const QJsonObject& o) {
         return ReconcileResult{strict::integer(o, u"backfilled"_s), strict::integer(o, u"repaired"_s)};
     });
 }
 
-QCoro::Task<PremapJob> PersonImportRepository::startPremap() {
-    return fetch(m_api, "POST", pi(u"/premap"_s), QJsonObject(), &PremapJob::fromJson);
+QCoro::Task<PremapJob> PersonImportRepository::startPremap(WriteTicket ticket) {
+    return fetch(ticket, m_api, "POST", pi(u"/premap"_s), QJsonObject(), &PremapJob::fromJson);
 }
 
 QCoro::Task<PremapJob> PersonImportRepository::premapStatus() {
-    return fetch(m_api, "GET", pi(u"/premap/status"_s), {}, &PremapJob::fromJson);
+    return fetch(m_api, strict::Read::get, pi(u"/premap/status"_s), {}, &PremapJob::fromJson);
 }
 
-QCoro::Task<PremapJob> PersonImportRepository::cancelPremap() {
-    return fetch(m_api, "POST", pi(u"/premap/cancel"_s), QJsonObject(), &PremapJob::fromJson);
+QCoro::Task<PremapJob> PersonImportRepository::cancelPremap(WriteTicket ticket) {
+    return fetch(ticket, m_api, "POST", pi(u"/premap/cancel"_s), QJsonObject(), &PremapJob::fromJson);
 }
 
-QCoro::Task<qint64> PersonImportRepository::clearPremap(QString domain) {
-    return fetch(m_api, "POST", pi(u"/premap/clear"_s), QJsonObject{{u"domain"_s, domain}},
+QCoro::Task<qint64> PersonImportRepository::clearPremap(WriteTicket ticket, QString domain) {
+    return fetch(ticket, m_api, "POST", pi(u"/premap/clear"_s), QJsonObject{{u"domain"_s, domain}},
                  strict::countAt(u"cleared"_s));
 }
 
 QCoro::Task<BatchAggregate> PersonImportRepository::aggregate(QList<qint64> ids) {
-    return fetch(m_api, "POST", pi(u"/aggregate"_s), QJsonObject{{u"ids"_s, idArray(ids)}},
+    return fetch(m_api, strict::Read::postToRead, pi(u"/aggregate"_s), QJsonObject{{u"ids"_s, idArray(ids)}},
                  &BatchAggregate::fromJson);
 }
 
-QCoro::Task<AutoResolveResult> PersonImportRepository::autoResolve(QStringList domains) {
-    return fetch(m_api, "POST", pi(u"/auto-resolve"_s),
+QCoro::Task<AutoResolveResult> PersonImportRepository::autoResolve(WriteTicket ticket, QStringList domains) {
+    return fetch(ticket, m_api, "POST", pi(u"/auto-resolve"_s),
                  QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}},
                  &AutoResolveResult::fromJson);
 }
 
 QCoro::Task<QList<ChCandidate>> PersonImportRepository::chSearch(QString q) {
-    return fetch(m_api, "GET", pi(u"/ch-search"_s), {},
+    return fetch(m_api, strict::Read::get, pi(u"/ch-search"_s), {},
                  strict::listAt(u"candidates"_s, NonList::empty, &ChCandidate::fromJson),
                  ApiQuery{{u"q"_s, q}});
 }
 
-QCoro::Task<AcceptDomainResult> PersonImportRepository::acceptDomain(QString companyNumber, QString domain,
+QCoro::Task<AcceptDomainResult> PersonImportRepository::acceptDomain(WriteTicket ticket,
+                                                                     QString companyNumber, QString domain,
                                                                      std::optional<QString> companyName) {
     QJsonObject body{{u"companyNumber"_s, companyNumber}};
     if (companyName) body.insert(u"companyName"_s, *companyName);
     body.insert(u"domain"_s, domain);
     body.insert(u"addToWatch"_s, true);
-    return fetch(m_api, "POST", pi(u"/accept-domain"_s), body, [](const QJsonObject& o) {
+    return fetch(ticket, m_api, "POST", pi(u"/accept-domain"_s), body, [](const QJsonObject& o) {
         (void)strict::flag(o, u"websiteStored"_s);
         (void)strict::flag(o, u"watched"_s);
         return AcceptDomainResult{strict::flag(o, u"watchAdded"_s)};
     });
 }
 
-QCoro::Task<UnacceptDomainResult> PersonImportRepository::unacceptDomain(QString companyNumber,
+QCoro::Task<UnacceptDomainResult> PersonImportRepository::unacceptDomain(WriteTicket ticket,
+                                                                         QString companyNumber,
                                                                          QString domain, bool removeWatch) {
     const QJsonObject body{
         {u"companyNumber"_s, companyNumber}, {u"domain"_s, domain}, {u"removeWatch"_s, removeWatch}};
-    return fetch(m_api, "POST", pi(u"/unaccept-domain"_s), body, [](const QJsonObject& o) {
+    return fetch(ticket, m_api, "POST", pi(u"/unaccept-domain"_s), body, [](const QJsonObject& o) {
         return UnacceptDomainResult{strict::flag(o, u"watchRemoved"_s)};
     });
 }
 
-QCoro::Task<void> PersonImportRepository::markNotFound(QStringList domains) {
-    return strict::sendOnly(m_api, "POST", pi(u"/mark-notfound"_s),
+QCoro::Task<void> PersonImportRepository::markNotFound(WriteTicket ticket, QStringList domains) {
+    return strict::sendOnly(ticket, m_api, "POST", pi(u"/mark-notfound"_s),
                             QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}});
 }
 
-QCoro::Task<void> PersonImportRepository::unmarkNotFound(QStringList domains) {
-    return strict::sendOnly(m_api, "POST", pi(u"/unmark-notfound"_s),
+QCoro::Task<void> PersonImportRepository::unmarkNotFound(WriteTicket ticket, QStringList domains) {
+    return strict::sendOnly(ticket, m_api, "POST", pi(u"/unmark-notfound"_s),
                             QJsonObject{{u"domains"_s, QJsonArray::fromStringList(domains)}});
 }
 
-QCoro::Task<PersonProcessResult> PersonImportRepository::processBatch(QList<qint64> ids,
+QCoro::Task<PersonProcessResult> PersonImportRepository::processBatch(WriteTicket ticket, QList<qint64> ids,
                                                                       std::optional<qint64> listId) {
     QJsonObject body{{u"ids"_s, idArray(ids)}, {u"addToWatch"_s, true}, {u"chLookup"_s, false}};
     strict::putIf(body, u"listId"_s, listId);
-    return fetch(m_api, "POST", pi(u"/process"_s), body, &PersonProcessResult::fromJson);
+    return fetch(ticket, m_api, "POST", pi(u"/process"_s), body, &PersonProcessResult::fromJson);
 }
 
 QCoro::Task<qint64> PersonImportRepository::quickImportPreview() {
-    return fetch(m_api, "GET", pi(u"/quick-import/preview"_s), {}, strict::countAt(u"matched"_s));
+    return fetch(m_api, strict::Read::get, pi(u"/quick-import/preview"_s), {}, strict::countAt(u"matched"_s));
 }
 
-QCoro::Task<QuickImportResult> PersonImportRepository::quickImport(std::optional<qint64> listId) {
+QCoro::Task<QuickImportResult> PersonImportRepository::quickImport(WriteTicket ticket,
+                                                                   std::optional<qint64> listId) {
     QJsonObject body{{u"addToWatch"_s, true}};
     strict::putIf(body, u"listId"_s, listId);
-    return fetch(m_api, "POST", pi(u"/quick-import"_s), body, &QuickImportResult::fromJson);
+    return fetch(ticket, m_api, "POST", pi(u"/quick-import"_s), body, &QuickImportResult::fromJson);
 }
 
 QCoro::Task<QList<QuickMatchRow>> PersonImportRepository::quickImportAllMapping() {
-    return fetch(m_api, "GET", pi(u"/quick-import-all/mapping"_s), {},
+    return fetch(m_api, strict::Read::get, pi(u"/quick-import-all/mapping"_s), {},
                  strict::listAt(u"report"_s, NonList::empty, &QuickMatchRow::fromJson));
 }
 
-QCoro::Task<QuickImportResult> PersonImportRepository::quickImportAll(QList<qint64> ids) {
-    return fetch(m_api, "POST", pi(u"/quick-import-all"_s),
+QCoro::Task<QuickImportResult> PersonImportRepository::quickImportAll(WriteTicket ticket, QList<qint64> ids) {
+    return fetch(ticket, m_api, "POST", pi(u"/quick-import-all"_s),
                  QJsonObject{{u"ids"_s, idArray(ids)}, {u"addToWatch"_s, true}},
                  &QuickImportResult::fromJson);
 }
 
-QCoro::Task<void> PersonImportRepository::setStatus(QList<qint64> ids, PersonImportStatus status) {
+QCoro::Task<void> PersonImportRepository::setStatus(WriteTicket ticket, QList<qint64> ids,
+                                                    PersonImportStatus status) {
     return strict::sendOnly(
-        m_api, "POST", pi(u"/set-status"_s),
+        ticket, m_api, "POST", pi(u"/set-status"_s),
         QJsonObject{{u"ids"_s, idArray(ids)}, {u"status"_s, person_import_status::wireName(status)}});
 }
 
-QCoro::Task<void> PersonImportRepository::deleteRows(QList<qint64> ids) {
-    return strict::sendOnly(m_api, "POST", pi(u"/delete"_s), QJsonObject{{u"ids"_s, idArray(ids)}});
+QCoro::Task<void> PersonImportRepository::deleteRows(WriteTicket ticket, QList<qint64> ids) {
+    return strict::sendOnly(ticket, m_api, "POST", pi(u"/delete"_s), QJsonObject{{u"ids"_s, idArray(ids)}});
 }
 
 QCoro::Task<std::optional<DomainCheck>> PersonImportRepository::checkDomain(QString domain) {
-    return fetch(m_api, "POST", pi(u"/check-domain"_s), QJsonObject{{u"domain"_s, domain}},
+    return fetch(m_api, strict::Read::postToRead, pi(u"/check-domain"_s), QJsonObject{{u"domain"_s, domain}},
                  &DomainCheck::fromJson);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/person_import/data/domain_check.h"
 #include "features/person_import/data/staged_person.h"
 
@@ -82,34 +83,36 @@ public:
     // Chunks of 500 in sheet order, one request in flight, each chunk's JSON written on a worker;
     // progress after each reply. A failure
     // stops the loop: chunks already answered stay staged, and no sums are returned.
-    QCoro::Task<PersonUploadResult> uploadStaged(QList<PersonImportRow> rows, UploadProgress onProgress,
-                                                 QString fileName);
-    QCoro::Task<ReconcileResult> reconcile();
+    QCoro::Task<PersonUploadResult> uploadStaged(WriteTicket ticket, QList<PersonImportRow> rows,
+                                                 UploadProgress onProgress, QString fileName);
+    QCoro::Task<ReconcileResult> reconcile(WriteTicket ticket);
 
-    QCoro::Task<PremapJob> startPremap();
+    QCoro::Task<PremapJob> startPremap(WriteTicket ticket);
     QCoro::Task<PremapJob> premapStatus();
-    QCoro::Task<PremapJob> cancelPremap();
+    QCoro::Task<PremapJob> cancelPremap(WriteTicket ticket);
     // The number of staged people at the domain returned to unmapped.
-    QCoro::Task<qint64> clearPremap(QString domain);
+    QCoro::Task<qint64> clearPremap(WriteTicket ticket, QString domain);
 
     QCoro::Task<BatchAggregate> aggregate(QList<qint64> ids);
-    QCoro::Task<AutoResolveResult> autoResolve(QStringList domains);
+    QCoro::Task<AutoResolveResult> autoResolve(WriteTicket ticket, QStringList domains);
     QCoro::Task<QList<ChCandidate>> chSearch(QString q);
-    QCoro::Task<AcceptDomainResult> acceptDomain(QString companyNumber, QString domain,
+    QCoro::Task<AcceptDomainResult> acceptDomain(WriteTicket ticket, QString companyNumber, QString domain,
                                                  std::optional<QString> companyName = std::nullopt);
-    QCoro::Task<UnacceptDomainResult> unacceptDomain(QString companyNumber, QString domain, bool removeWatch);
-    QCoro::Task<void> markNotFound(QStringList domains);
-    QCoro::Task<void> unmarkNotFound(QStringList domains);
-    QCoro::Task<PersonProcessResult> processBatch(QList<qint64> ids,
+    QCoro::Task<UnacceptDomainResult> unacceptDomain(WriteTicket ticket, QString companyNumber,
+                                                     QString domain, bool removeWatch);
+    QCoro::Task<void> markNotFound(WriteTicket ticket, QStringList domains);
+    QCoro::Task<void> unmarkNotFound(WriteTicket ticket, QStringList domains);
+    QCoro::Task<PersonProcessResult> processBatch(WriteTicket ticket, QList<qint64> ids,
                                                   std::optional<qint64> listId = std::nullopt);
 
     QCoro::Task<qint64> quickImportPreview();
-    QCoro::Task<QuickImportResult> quickImport(std::optional<qint64> listId = std::nullopt);
+    QCoro::Task<QuickImportResult> quickImport(WriteTicket ticket,
+                                               std::optional<qint64> listId = std::nullopt);
     QCoro::Task<QList<QuickMatchRow>> quickImportAllMapping();
-    QCoro::Task<QuickImportResult> quickImportAll(QList<qint64> ids);
+    QCoro::Task<QuickImportResult> quickImportAll(WriteTicket ticket, QList<qint64> ids);
 
-    QCoro::Task<void> setStatus(QList<qint64> ids, PersonImportStatus status);
-    QCoro::Task<void> deleteRows(QList<qint64> ids);
+    QCoro::Task<void> setStatus(WriteTicket ticket, QList<qint64> ids, PersonImportStatus status);
+    QCoro::Task<void> deleteRows(WriteTicket ticket, QList<qint64> ids);
 
     // Which registered company `domain` belongs to: POST "/person-import/check-domain". None when
     // the backend knows no company for it.

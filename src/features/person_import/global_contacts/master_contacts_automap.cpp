@@ -17,11 +17,12 @@ using staged::PremapFilter;
 namespace {
 
 // Undo of an automatic link: the domain unlinked (and its company unwatched), then unmapped.
-QCoro::Task<void> unlinkAutoLinked(QPointer<PersonImportRepository> repo, QString number, QString domain) {
+QCoro::Task<void> unlinkAutoLinked(WriteTicket ticket, QPointer<PersonImportRepository> repo, QString number,
+                                   QString domain) {
     if (!repo) throw ApiException(0, personImportUnavailable());
-    (void)co_await repo->unacceptDomain(number, domain, true);
+    (void)co_await repo->unacceptDomain(ticket, number, domain, true);
     if (!repo) throw ApiException(0, personImportUnavailable());
-    (void)co_await repo->clearPremap(domain);
+    (void)co_await repo->clearPremap(ticket, domain);
 }
 
 void clearPremapOf(StagedPerson& p) {
@@ -44,9 +45,9 @@ QCoro::Task<void> MasterContactsController::startPremap() {
         m_interrupted = false;
         emit changed();
     };
-    steps.send = [repo, job] {
+    steps.send = [repo, job](WriteTicket ticket) {
         if (!repo) throw ApiException(0, personImportUnavailable());
-        return sentInto(repo->startPremap(), job);
+        return sentInto(repo->startPremap(ticket), job);
     };
     steps.takeBack = [this] { m_premapBusy = false; };
     steps.onDone = [this, job] {
@@ -191,9 +192,9 @@ QCoro::Task<void> MasterContactsController::cancelPremap() {
         m_stopping = true;
         emit changed();
     };
-    steps.send = [repo, job] {
+    steps.send = [repo, job](WriteTicket ticket) {
         if (!repo) throw ApiException(0, personImportUnavailable());
-        return sentInto(repo->cancelPremap(), job);
+        return sentInto(repo->cancelPremap(ticket), job);
     };
     // Refused, the run is no longer followed: "Re-run" continues where it left off.
     steps.takeBack = [this] { markInterrupted(QString()); };
@@ -230,9 +231,9 @@ QCoro::Task<void> MasterContactsController::acceptSuggestion(StagedPerson person
             if (p.isSuggested()) p.premapKind = u"committed"_s;
         });
     };
-    steps.send = [repo, number, domain, name = person.premapName] {
+    steps.send = [repo, number, domain, name = person.premapName](WriteTicket ticket) {
         if (!repo) throw ApiException(0, personImportUnavailable());
-        return sentAlone(repo->acceptDomain(number, domain, name));
+        return sentAlone(repo->acceptDomain(ticket, number, domain, name));
     };
     steps.takeBack = [this, before] { takeBackShown(*before); };
     steps.words.couldnt = u"Couldn’t accept"_s;
@@ -260,9 +261,9 @@ QCoro::Task<void> MasterContactsController::rejectSuggestion(StagedPerson person
         m_rowBusy = true;
         *before = changeShown(idsAtDomain(domain), clearPremapOf);
     };
-    steps.send = [repo, domain, cleared] {
+    steps.send = [repo, domain, cleared](WriteTicket ticket) {
         if (!repo) throw ApiException(0, personImportUnavailable());
-        return sentInto(repo->clearPremap(domain), cleared);
+        return sentInto(repo->clearPremap(ticket, domain), cleared);
     };
     steps.takeBack = [this, before] { takeBackShown(*before); };
     steps.onDone = [this, domain, cleared] {
@@ -292,7 +293,9 @@ QCoro::Task<void> MasterContactsController::undoAutoLink(StagedPerson person) {
         m_rowBusy = true;
         *before = changeShown(idsAtDomain(domain), clearPremapOf);
     };
-    steps.send = [repo, number, domain] { return unlinkAutoLinked(repo, number, domain); };
+    steps.send = [repo, number, domain](WriteTicket ticket) {
+        return unlinkAutoLinked(ticket, repo, number, domain);
+    };
     steps.takeBack = [this, before] { takeBackShown(*before); };
     steps.words.couldnt = u"Couldn’t undo"_s;
     steps.words.what = u"the link"_s;

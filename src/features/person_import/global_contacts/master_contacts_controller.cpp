@@ -107,12 +107,13 @@ QString noService() {
     return personImportUnavailable();
 }
 
-QCoro::Task<void> suppressAddress(QPointer<PersonImportRepository> repo, QString address, QString note) {
+QCoro::Task<void> suppressAddress(WriteTicket ticket, QPointer<PersonImportRepository> repo, QString address,
+                                  QString note) {
     if (!repo) throw ApiException(0, noService());
     QJsonObject body{{u"email"_s, address}};
     if (!note.isEmpty()) body.insert(u"note"_s, note);
     const QString path = u"/person-import/suppress"_s;
-    co_await repo->api().write("POST", path, body);
+    co_await repo->api().write(ticket, "POST", path, body);
 }
 
 // "3 rows without an e-mail address were skipped."; empty for none.
@@ -581,7 +582,7 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
         m_uploadCounts.reset();
         emit changed();
     };
-    steps.send = [self, repo, people, fileName, result] {
+    steps.send = [self, repo, people, fileName, result](WriteTicket ticket) {
         if (!repo) throw ApiException(0, noService());
         auto onProgress = [self](qint64 sentRows, qint64 total) {
             if (!self || sentRows >= total) return;
@@ -590,7 +591,7 @@ QCoro::Task<void> MasterContactsController::uploadPeople(QList<PersonImportRow> 
             self->m_uploadCounts = std::pair(sentRows, total);
             emit self->changed();
         };
-        return sentInto(repo->uploadStaged(people, onProgress, fileName), result);
+        return sentInto(repo->uploadStaged(ticket, people, onProgress, fileName), result);
     };
     steps.onDone = [this, result, fileName, skipped] {
         const PersonUploadResult& r = **result;
@@ -625,9 +626,9 @@ QCoro::Task<void> MasterContactsController::reconcile(bool silent) {
         m_syncing = true;
         emit changed();
     };
-    steps.send = [repo, result] {
+    steps.send = [repo, result](WriteTicket ticket) {
         if (!repo) throw ApiException(0, noService());
-        return sentInto(repo->reconcile(), result);
+        return sentInto(repo->reconcile(ticket), result);
     };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -672,9 +673,9 @@ QCoro::Task<void> MasterContactsController::restoreOne(StagedPerson person) {
     steps.show = [this, before, ids] {
         *before = changeShown(ids, [](StagedPerson& p) { p.status = PersonImportStatus::staged; });
     };
-    steps.send = [repo, id = person.id] {
+    steps.send = [repo, id = person.id](WriteTicket ticket) {
         if (!repo) throw ApiException(0, noService());
-        return repo->setStatus({id}, PersonImportStatus::staged);
+        return repo->setStatus(ticket, {id}, PersonImportStatus::staged);
     };
     steps.takeBack = [this, before] { takeBackShown(*before); };
     steps.words.couldnt = u"Couldn’t restore"_s;
@@ -697,9 +698,9 @@ QCoro::Task<void> MasterContactsController::setSelectedStatus(PersonImportStatus
     // One person at a time: a write left unanswered stops the rest, which stay selected.
     BulkWriteSteps steps;
     steps.count = int(ids.size());
-    steps.send = [repo, ids, status](int i) -> QCoro::Task<void> {
+    steps.send = [repo, ids, status](int i, WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw ApiException(0, noService());
-        return repo->setStatus({ids.at(i)}, status);
+        return repo->setStatus(ticket, {ids.at(i)}, status);
     };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -761,7 +762,9 @@ QCoro::Task<void> MasterContactsController::suppressSelected() {
         changeShown(shown, [](StagedPerson& p) { p.status = PersonImportStatus::suppressed; });
     BulkWriteSteps steps;
     steps.count = int(addresses.size());
-    steps.send = [repo, addresses, note](int i) { return suppressAddress(repo, addresses.at(i), note); };
+    steps.send = [repo, addresses, note](int i, WriteTicket ticket) {
+        return suppressAddress(ticket, repo, addresses.at(i), note);
+    };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
         return self->rereadQuietly();
@@ -797,9 +800,9 @@ QCoro::Task<void> MasterContactsController::deleteSelected() {
     for (qint64 id : ids) items.append(QSet<qint64>{id});
     BulkWriteSteps steps;
     steps.count = int(ids.size());
-    steps.send = [repo, ids](int i) -> QCoro::Task<void> {
+    steps.send = [repo, ids](int i, WriteTicket ticket) -> QCoro::Task<void> {
         if (!repo) throw ApiException(0, noService());
-        return repo->deleteRows({ids.at(i)});
+        return repo->deleteRows(ticket, {ids.at(i)});
     };
     steps.reread = [self]() -> QCoro::Task<bool> {
         if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -853,9 +856,9 @@ QCoro::Task<void> MasterContactsController::quickImport() {
     if (choice) {
         auto result = std::make_shared<std::optional<QuickImportResult>>();
         WriteSteps steps;
-        steps.send = [repo, listId = choice->id, result] {
+        steps.send = [repo, listId = choice->id, result](WriteTicket ticket) {
             if (!repo) throw ApiException(0, noService());
-            return sentInto(repo->quickImport(listId), result);
+            return sentInto(repo->quickImport(ticket, listId), result);
         };
         steps.onDone = [this, result, name = choice->name] {
             const QuickImportResult& r = **result;

@@ -22,10 +22,10 @@ QString listsUnavailable() {
     return u"The contact lists are not available."_s;
 }
 
-QCoro::Task<void> createNamedList(QPointer<ContactListsRepository> lists, QString name,
+QCoro::Task<void> createNamedList(WriteTicket ticket, QPointer<ContactListsRepository> lists, QString name,
                                   std::shared_ptr<std::optional<qint64>> made) {
     if (!lists) throw ApiException(0, listsUnavailable());
-    *made = co_await lists->create(name);
+    *made = co_await lists->create(ticket, name);
 }
 
 // The banner's word for an auto-match that had no answer: it may have linked some domains.
@@ -283,9 +283,9 @@ QCoro::Task<void> ProcessBatchController::autoMatch() {
         m_autoMessage.reset();
         emit changed();
     };
-    steps.send = [repo, domains, resolved] {
+    steps.send = [repo, domains, resolved](WriteTicket ticket) {
         if (!repo) throw ApiException(0, batchNoService());
-        return sentInto(repo->autoResolve(domains), resolved);
+        return sentInto(repo->autoResolve(ticket, domains), resolved);
     };
     steps.takeBack = [this] { m_autoMessage = u"Auto-match unavailable — search manually below."_s; };
     steps.onDone = [this, resolved, sentCount = qint64(domains.size())] {
@@ -328,9 +328,10 @@ QCoro::Task<void> ProcessBatchController::acceptCandidate(QString domain, ChCand
         link(domain, AcceptedMatch{candidate.companyNumber, candidate.title, false});
         emit changed();
     };
-    steps.send = [repo, domain, candidate, accepted] {
+    steps.send = [repo, domain, candidate, accepted](WriteTicket ticket) {
         if (!repo) throw ApiException(0, batchNoService());
-        return sentInto(repo->acceptDomain(candidate.companyNumber, domain, candidate.title), accepted);
+        return sentInto(repo->acceptDomain(ticket, candidate.companyNumber, domain, candidate.title),
+                        accepted);
     };
     steps.takeBack = [this, before, domain] { putBack(domain, *before); };
     steps.onDone = [this, domain, candidate, accepted] {
@@ -355,9 +356,9 @@ QCoro::Task<void> ProcessBatchController::markNotFound(QString domain) {
         m_accepted.remove(domain);
         emit changed();
     };
-    steps.send = [repo, domain] {
+    steps.send = [repo, domain](WriteTicket ticket) {
         if (!repo) throw ApiException(0, batchNoService());
-        return repo->markNotFound({domain});
+        return repo->markNotFound(ticket, {domain});
     };
     steps.takeBack = [this, before, domain] { putBack(domain, *before); };
     steps.words.couldnt = u"Couldn’t mark as not found"_s;
@@ -382,9 +383,9 @@ QCoro::Task<void> ProcessBatchController::undo(QString domain) {
             m_notFound.remove(domain);
             emit changed();
         };
-        steps.send = [repo, domain] {
+        steps.send = [repo, domain](WriteTicket ticket) {
             if (!repo) throw ApiException(0, batchNoService());
-            return repo->unmarkNotFound({domain});
+            return repo->unmarkNotFound(ticket, {domain});
         };
         steps.words.doneText = domain + u" restored — search again."_s;
         co_await write(std::move(steps));
@@ -403,9 +404,10 @@ QCoro::Task<void> ProcessBatchController::undo(QString domain) {
         m_matches.remove(domain);
         emit changed();
     };
-    steps.send = [repo, domain, number = match.companyNumber, remove = *removeWatch, undone] {
+    steps.send = [repo, domain, number = match.companyNumber, remove = *removeWatch,
+                  undone](WriteTicket ticket) {
         if (!repo) throw ApiException(0, batchNoService());
-        return sentInto(repo->unacceptDomain(number, domain, remove), undone);
+        return sentInto(repo->unacceptDomain(ticket, number, domain, remove), undone);
     };
     steps.onDone = [this, domain, name = match.companyName, undone] {
         emit message((*undone)->watchRemoved ? domain + u" unlinked and "_s + name + u" unwatched."_s
@@ -455,7 +457,9 @@ QCoro::Task<void> ProcessBatchController::createList() {
     // Once the server answers after no answer came, the lists are read again and the new one
     // chosen if it is there.
     steps.show = [this, name] { m_listAwaited = name; };
-    steps.send = [lists, name, made] { return createNamedList(lists, name, made); };
+    steps.send = [lists, name, made](WriteTicket ticket) {
+        return createNamedList(ticket, lists, name, made);
+    };
     steps.takeBack = [this] { m_listAwaited.reset(); };
     steps.words.couldnt = u"Couldn’t create the list"_s;
     steps.words.what = u"the list “"_s + name + u"”"_s;
@@ -493,9 +497,9 @@ QCoro::Task<void> ProcessBatchController::process() {
         m_result.reset();
         emit changed();
     };
-    steps.send = [repo, ids, listId, processed] {
+    steps.send = [repo, ids, listId, processed](WriteTicket ticket) {
         if (!repo) throw ApiException(0, batchNoService());
-        return sentInto(repo->processBatch(ids, listId), processed);
+        return sentInto(repo->processBatch(ticket, ids, listId), processed);
     };
     steps.takeBack = [this] { m_processing = false; };
     steps.onDone = [this, processed] {

@@ -149,9 +149,9 @@ QCoro::Task<void> QuickImportAllScreen::confirm() {
         m_importing = true;
         refresh();
     };
-    steps.send = [repo, ids, result] {
+    steps.send = [repo, ids, result](WriteTicket ticket) {
         if (!repo) throw ApiException(0, personImportUnavailable());
-        return sentInto(repo->quickImportAll(ids), result);
+        return sentInto(repo->quickImportAll(ticket, ids), result);
     };
     steps.takeBack = [this] {
         m_importing = false;

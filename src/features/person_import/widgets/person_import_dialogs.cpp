@@ -104,10 +104,10 @@ QCoro::Task<bool> showListMadeMeanwhile(QPointer<velmora::BottomSheet> sheet, QP
     co_return true;
 }
 
-QCoro::Task<void> createList(QPointer<ContactListsRepository> repo, QString name,
+QCoro::Task<void> createList(WriteTicket ticket, QPointer<ContactListsRepository> repo, QString name,
                              std::shared_ptr<std::optional<qint64>> made) {
     if (!repo) throw std::runtime_error("The contact lists are not available.");
-    *made = co_await repo->create(name);
+    *made = co_await repo->create(ticket, name);
 }
 
 // "New list…" of the sheet: the list is made and picked. Left unanswered it may have been made:
@@ -128,7 +128,9 @@ QCoro::Task<void> newListInSheet(QPointer<velmora::BottomSheet> s,
     const QString trimmed = name->trimmed();
     auto made = std::make_shared<std::optional<qint64>>();
     WriteSteps steps;
-    steps.send = [repo, trimmed, made] { return createList(repo, trimmed, made); };
+    steps.send = [repo, trimmed, made](WriteTicket ticket) {
+        return createList(ticket, repo, trimmed, made);
+    };
     steps.reread = [s, c, repo, inSheet, trimmed] {
         return showListMadeMeanwhile(s, inSheet, c, repo, trimmed);
     };

@@ -94,15 +94,18 @@ QCoro::Task<bool> ActivitiesController::markDone(qint64 activityId, std::optiona
     bool overdue = false;
     for (const AgendaActivity& row : std::as_const(m_activities))
         if (row.activity.activityId == activityId) overdue = isPastDue(row, Clock::now());
-    const PipelineChange change = [activityId, outcomeId, note](PipelineRepository& repo) {
-        return repo.setActivityDone(activityId, outcomeId, note);
+    const PipelineChange change = [activityId, outcomeId, note](PipelineRepository& repo,
+                                                                WriteTicket ticket) {
+        return repo.setActivityDone(ticket, activityId, outcomeId, note);
     };
     WriteSteps steps;
     steps.show = [this, activityId, overdue] {
         setDone(activityId, true);
         if (overdue) OverdueActivityBadge::adjustShown(-1);
     };
-    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     steps.takeBack = [this, activityId, overdue] {
         setDone(activityId, false);
         if (overdue) OverdueActivityBadge::adjustShown(1);

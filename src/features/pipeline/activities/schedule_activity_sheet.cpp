@@ -218,17 +218,22 @@ QCoro::Task<void> ScheduleActivitySheet::save() {
                    a.activity.dueAt && QDateTime::fromString(*a.activity.dueAt, Qt::ISODate) == due;
         });
     };
-    const PipelineChange add = [type, subject, dueAt, companyNumber, email](PipelineRepository& repo) {
-        return answerDropped(repo.addLooseActivity(type, subject, dueAt, companyNumber, email));
+    const PipelineChange add = [type, subject, dueAt, companyNumber, email](PipelineRepository& repo,
+                                                                            WriteTicket ticket) {
+        return answerDropped(repo.addLooseActivity(ticket, type, subject, dueAt, companyNumber, email));
     };
-    std::function<QCoro::Task<void>()> write = [api, add] { return sendPipelineChange(api, add); };
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, add](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, add);
+    };
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     QPointer<ScheduleActivitySheet> sheet(this);
     WriteSteps steps;
     steps.show = [sheet] {
         if (sheet) sheet->setSaving(true);
     };
-    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return sendCreate(ticket, look, find, write, outcome);
+    };
     // Left unanswered it may be on the agenda: the rail's overdue count is read again once the
     // server answers.
     steps.reread = [api] { return OverdueActivityBadge::refreshWhenAnswered(api); };

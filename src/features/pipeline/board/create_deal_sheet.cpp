@@ -33,8 +33,8 @@ namespace {
 
 // Creates the deal, unless an earlier send of it that went unanswered is found among the company's
 // deals (`lookFirst`).
-QCoro::Task<void> createDealUnlessArrived(QPointer<ApiClient> api, bool lookFirst, QString number,
-                                          QString title, NewDealOptions options) {
+QCoro::Task<void> createDealUnlessArrived(WriteTicket ticket, QPointer<ApiClient> api, bool lookFirst,
+                                          QString number, QString title, NewDealOptions options) {
     if (!api) throw std::runtime_error("No connection to the server");
     PipelineRepository repo(*api);
     if (lookFirst) {
@@ -42,7 +42,7 @@ QCoro::Task<void> createDealUnlessArrived(QPointer<ApiClient> api, bool lookFirs
         if (std::any_of(deals.cbegin(), deals.cend(), [&](const Deal& d) { return d.title == title; }))
             co_return;
     }
-    (void)co_await repo.createDeal(number, title, options);
+    (void)co_await repo.createDeal(ticket, number, title, options);
 }
 
 }  // namespace
@@ -357,8 +357,8 @@ QCoro::Task<void> CreateDealSheet::runSave() {
         sheet->setBusy(true);
         sheet->refresh();
     };
-    steps.send = [api = m_deps.api, lookFirst, number, title, options] {
-        return createDealUnlessArrived(api, lookFirst, number, title, options);
+    steps.send = [api = m_deps.api, lookFirst, number, title, options](WriteTicket ticket) {
+        return createDealUnlessArrived(ticket, api, lookFirst, number, title, options);
     };
     steps.onDone = [sheet, title] {
         if (!sheet) return;

@@ -254,7 +254,9 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
         setBoard(m_board.withStageOrder(stageId, order));
         emit stateChanged();
     };
-    steps.send = [this, deal, stage, order] { return sendDrop(deal, stage, order); };
+    steps.send = [this, deal, stage, order](WriteTicket ticket) {
+        return sendDrop(ticket, deal, stage, order);
+    };
     steps.takeBack = [this, before] {
         setBoard(before);
         emit stateChanged();
@@ -278,27 +280,28 @@ QCoro::Task<void> PipelineBoardController::dropTask(Deal deal, PipelineStage sta
     emit dropFinished();
 }
 
-QCoro::Task<void> PipelineBoardController::sendDrop(Deal deal, PipelineStage stage, QList<qint64> order) {
+QCoro::Task<void> PipelineBoardController::sendDrop(WriteTicket ticket, Deal deal, PipelineStage stage,
+                                                    QList<qint64> order) {
     QPointer<PipelineBoardController> self(this);
     const qint64 dealId = deal.dealId;
     const qint64 stageId = stage.stageId;
     if (deal.stageId != stageId) {
         const std::optional<qint64> sortOrder = sortOrderIn(order, dealId);
-        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo) {
-            return repo.moveDeal(dealId, stageId, sortOrder);
+        const PipelineChange move = [dealId, stageId, sortOrder](PipelineRepository& repo, WriteTicket sent) {
+            return repo.moveDeal(sent, dealId, stageId, sortOrder);
         };
         const QPointer<ApiClient> api = m_api;
-        co_await sendPipelineChange(api, move);
+        co_await sendPipelineChange(ticket, api, move);
         // A board closed meanwhile sends nothing more.
         if (!self) co_return;
         co_await fileWonOrLost(deal, stage);
         if (!self) co_return;
     }
-    const PipelineChange reorder = [stageId, order](PipelineRepository& repo) {
-        return repo.reorderDeals(stageId, order);
+    const PipelineChange reorder = [stageId, order](PipelineRepository& repo, WriteTicket sent) {
+        return repo.reorderDeals(sent, stageId, order);
     };
     const QPointer<ApiClient> api = m_api;
-    co_await sendPipelineChange(api, reorder);
+    co_await sendPipelineChange(ticket, api, reorder);
 }
 
 QCoro::Task<void> PipelineBoardController::fileWonOrLost(Deal deal, PipelineStage stage) {

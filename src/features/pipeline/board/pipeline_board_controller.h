@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
 #include "features/pipeline/data/pipeline_models.h"
 
 #include <QCoro/QCoroTask>
@@ -105,7 +106,7 @@ private:
     QCoro::Task<bool> rereadQuietly();
     // A drop's writes: the move to another stage (when it changes) and the filing of a won or lost
     // company, then the column's new order.
-    QCoro::Task<void> sendDrop(Deal deal, PipelineStage stage, QList<qint64> order);
+    QCoro::Task<void> sendDrop(WriteTicket ticket, Deal deal, PipelineStage stage, QList<qint64> order);
     // Files the company of a deal moved to the won or lost stage in its group.
     QCoro::Task<void> fileWonOrLost(Deal deal, PipelineStage stage);
 

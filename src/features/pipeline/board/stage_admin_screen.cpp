@@ -41,12 +41,13 @@ constexpr int kStageIdRole = StageOrderList::kStageIdRole;
 
 // Adds the stage and moves it up among the open ones: the backend puts a new stage last, after the
 // won, lost and hidden stages, where a person adding a step of the sales process never means it.
-QCoro::Task<void> createStageAmongOpen(QPointer<ApiClient> api, QString name, QList<PipelineStage> stages) {
+QCoro::Task<void> createStageAmongOpen(WriteTicket ticket, QPointer<ApiClient> api, QString name,
+                                       QList<PipelineStage> stages) {
     if (!api) throw std::runtime_error("No connection to the server");
     PipelineRepository repo(*api);
-    const qint64 newId = co_await repo.createStage(name);
+    const qint64 newId = co_await repo.createStage(ticket, name);
     const QList<qint64> order = stageOrderWithNew(stages, newId);
-    if (!order.isEmpty()) co_await repo.reorderStages(order);
+    if (!order.isEmpty()) co_await repo.reorderStages(ticket, order);
 }
 
 // The stages with `stage` changed by `change`.
@@ -150,8 +151,9 @@ void StageAdminScreen::deleteStage(const PipelineStage& s) {
 }
 
 void StageAdminScreen::toggleActive(const PipelineStage& s) {
-    const StageWrite write = [id = s.stageId, active = !s.active](PipelineRepository& repo) {
-        return repo.updateStage(id, std::nullopt, active);
+    const StageWrite write = [id = s.stageId, active = !s.active](PipelineRepository& repo,
+                                                                  WriteTicket ticket) {
+        return repo.updateStage(ticket, id, std::nullopt, active);
     };
     const bool active = !s.active;
     const QList<PipelineStage> shown =
@@ -230,13 +232,15 @@ QCoro::Task<void> StageAdminScreen::add() {
                               [&](const PipelineStage& s) { return s.name == trimmed; });
     };
     const QList<PipelineStage> stages = m_stages;
-    std::function<QCoro::Task<void>()> write = [api, trimmed, stages] {
-        return createStageAmongOpen(api, trimmed, stages);
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, trimmed, stages](WriteTicket ticket) {
+        return createStageAmongOpen(ticket, api, trimmed, stages);
     };
     const bool look = m_unanswered.wentOut(trimmed);
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     WriteSteps steps;
-    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return sendCreate(ticket, look, find, write, outcome);
+    };
     // Left unanswered it may be there: the list is read again once the server answers.
     steps.reread = [this] { return rereadQuietly(); };
     // The name is offered again for the next add, which looks for it first.
@@ -268,8 +272,8 @@ QCoro::Task<void> StageAdminScreen::rename(PipelineStage stage) {
         co_return;
     }
     const QString trimmed = name->trimmed();
-    const StageWrite write = [id = stage.stageId, trimmed](PipelineRepository& repo) {
-        return repo.updateStage(id, trimmed);
+    const StageWrite write = [id = stage.stageId, trimmed](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.updateStage(ticket, id, trimmed);
     };
     const QList<PipelineStage> shown =
         withStage(m_stages, stage.stageId, [trimmed](PipelineStage& s) { s.name = trimmed; });
@@ -292,7 +296,9 @@ QCoro::Task<void> StageAdminScreen::remove(PipelineStage stage) {
         emit actionFinished();
         co_return;
     }
-    const StageWrite write = [id = stage.stageId](PipelineRepository& repo) { return repo.deleteStage(id); };
+    const StageWrite write = [id = stage.stageId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.deleteStage(ticket, id);
+    };
     QList<PipelineStage> shown = m_stages;
     shown.removeIf([id = stage.stageId](const PipelineStage& s) { return s.stageId == id; });
     // A stage that still holds deals is refused: the backend's own reason follows the words.
@@ -321,9 +327,9 @@ QCoro::Task<void> StageAdminScreen::setOutcome(PipelineStage stage, bool won) {
         emit actionFinished();
         co_return;
     }
-    const StageWrite write = [id = stage.stageId, won, turnOn](PipelineRepository& repo) {
-        return won ? repo.updateStage(id, std::nullopt, std::nullopt, turnOn)
-                   : repo.updateStage(id, std::nullopt, std::nullopt, std::nullopt, turnOn);
+    const StageWrite write = [id = stage.stageId, won, turnOn](PipelineRepository& repo, WriteTicket ticket) {
+        return won ? repo.updateStage(ticket, id, std::nullopt, std::nullopt, turnOn)
+                   : repo.updateStage(ticket, id, std::nullopt, std::nullopt, std::nullopt, turnOn);
     };
     const QList<PipelineStage> shown = withStage(m_stages, stage.stageId, [won, turnOn](PipelineStage& s) {
         if (won)
@@ -347,7 +353,7 @@ QCoro::Task<void> StageAdminScreen::changeStages(QList<PipelineStage> shown, Sta
         m_stages = shown;
         fillList();
     };
-    steps.send = [api = m_api, write] { return sendPipelineChange(api, write); };
+    steps.send = [api = m_api, write](WriteTicket ticket) { return sendPipelineChange(ticket, api, write); };
     steps.takeBack = [this, before] {
         ++m_generation;
         m_stages = before;
@@ -395,7 +401,9 @@ QCoro::Task<void> StageAdminScreen::reorder(QList<qint64> order) {
     for (const qint64 id : order)
         for (const PipelineStage& s : m_stages)
             if (s.stageId == id) moved << s;
-    const StageWrite write = [order](PipelineRepository& repo) { return repo.reorderStages(order); };
+    const StageWrite write = [order](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.reorderStages(ticket, order);
+    };
     const WriteWords words{QStringLiteral("Couldn’t reorder the stages"), QStringLiteral("the new order"),
                            QStringLiteral("saved")};
     co_await changeStages(moved, write, words, false);

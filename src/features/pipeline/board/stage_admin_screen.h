@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_ticket.h"
 #include "core/help/help_content.h"
 #include "core/widgets/stage_order_list.h"
 #include "core/widgets/write_runner.h"
@@ -59,7 +60,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    using StageWrite = std::function<QCoro::Task<void>(PipelineRepository&)>;
+    using StageWrite = std::function<QCoro::Task<void>(PipelineRepository&, WriteTicket)>;
     QCoro::Task<void> load();
     // Reads the stages again, leaving the list on show when no answer comes: true once answered.
     QCoro::Task<bool> rereadQuietly();

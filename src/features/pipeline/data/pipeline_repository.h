@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
 #include "features/pipeline/data/workflow_models.h"
@@ -55,20 +56,23 @@ public:
     // ---- Board and deals ----
     QCoro::Task<BoardData> board();
     QCoro::Task<QList<PipelineStage>> stages(bool includeInactive = false);
-    QCoro::Task<void> moveDeal(qint64 dealId, qint64 stageId, std::optional<qint64> sortOrder = std::nullopt,
+    QCoro::Task<void> moveDeal(WriteTicket ticket, qint64 dealId, qint64 stageId,
+                               std::optional<qint64> sortOrder = std::nullopt,
                                std::optional<QString> closeReason = std::nullopt);
-    QCoro::Task<void> reorderDeals(qint64 stageId, QList<qint64> order);
+    QCoro::Task<void> reorderDeals(WriteTicket ticket, qint64 stageId, QList<qint64> order);
     // The new deal's id.
-    QCoro::Task<qint64> createDeal(QString companyNumber, QString title, NewDealOptions options = {});
+    QCoro::Task<qint64> createDeal(WriteTicket ticket, QString companyNumber, QString title,
+                                   NewDealOptions options = {});
     QCoro::Task<DealDetail> dealDetail(qint64 dealId);
     QCoro::Task<QList<Deal>> dealsForCompany(QString companyNumber);
     // Sends the deal back to the leads board; the id of the lead that takes its place.
-    QCoro::Task<qint64> demoteDeal(qint64 dealId, std::optional<QString> reason = std::nullopt);
-    QCoro::Task<void> updateDeal(qint64 dealId, QString title, DealEdit edit = {});
-    QCoro::Task<void> deleteDeal(qint64 dealId);
-    QCoro::Task<void> clearAttention(qint64 dealId);
+    QCoro::Task<qint64> demoteDeal(WriteTicket ticket, qint64 dealId,
+                                   std::optional<QString> reason = std::nullopt);
+    QCoro::Task<void> updateDeal(WriteTicket ticket, qint64 dealId, QString title, DealEdit edit = {});
+    QCoro::Task<void> deleteDeal(WriteTicket ticket, qint64 dealId);
+    QCoro::Task<void> clearAttention(WriteTicket ticket, qint64 dealId);
     // Merges deal `dealId` away into `targetId`; a dry run only counts what would move.
-    QCoro::Task<DealMergePreview> mergeDeal(qint64 dealId, qint64 targetId, bool dryRun);
+    QCoro::Task<DealMergePreview> mergeDeal(WriteTicket ticket, qint64 dealId, qint64 targetId, bool dryRun);
     // The merge's dry run: what it would do, changing nothing.
     QCoro::Task<DealMergePreview> previewMergeDeal(qint64 dealId, qint64 targetId);
 
@@ -78,38 +82,41 @@ public:
     QCoro::Task<QList<AgendaActivity>> agenda(bool wholeTeam = false);
     QCoro::Task<qint64> overdueCount();
     // An activity that belongs to no deal; `dueAt` is ISO-8601 UTC. The new activity's id.
-    QCoro::Task<qint64> addLooseActivity(ActivityType type, std::optional<QString> subject, QString dueAt,
+    QCoro::Task<qint64> addLooseActivity(WriteTicket ticket, ActivityType type,
+                                         std::optional<QString> subject, QString dueAt,
                                          std::optional<QString> companyNumber, QString contactEmail);
-    QCoro::Task<qint64> addActivity(qint64 dealId, NewDealActivity activity);
+    QCoro::Task<qint64> addActivity(WriteTicket ticket, qint64 dealId, NewDealActivity activity);
     // Always marks done, with the outcome when one is given.
-    QCoro::Task<void> setActivityDone(qint64 activityId, std::optional<qint64> outcomeId = std::nullopt,
+    QCoro::Task<void> setActivityDone(WriteTicket ticket, qint64 activityId,
+                                      std::optional<qint64> outcomeId = std::nullopt,
                                       std::optional<QString> outcomeNote = std::nullopt);
-    QCoro::Task<void> updateActivity(qint64 activityId, bool done);
-    QCoro::Task<void> deleteActivity(qint64 activityId);
+    QCoro::Task<void> updateActivity(WriteTicket ticket, qint64 activityId, bool done);
+    QCoro::Task<void> deleteActivity(WriteTicket ticket, qint64 activityId);
     QCoro::Task<QList<ActivityOutcome>> activityOutcomes(bool includeInactive = false,
                                                          std::optional<ActivityType> type = std::nullopt);
     // Both answer every outcome after the change.
-    QCoro::Task<QList<ActivityOutcome>> addOutcome(QString name,
+    QCoro::Task<QList<ActivityOutcome>> addOutcome(WriteTicket ticket, QString name,
                                                    std::optional<ActivityType> activityType = std::nullopt);
-    QCoro::Task<QList<ActivityOutcome>> updateOutcome(qint64 outcomeId,
+    QCoro::Task<QList<ActivityOutcome>> updateOutcome(WriteTicket ticket, qint64 outcomeId,
                                                       std::optional<QString> name = std::nullopt,
                                                       std::optional<bool> active = std::nullopt);
 
     // ---- Stages ----
-    QCoro::Task<qint64> createStage(QString name);
+    QCoro::Task<qint64> createStage(WriteTicket ticket, QString name);
     // Sends only the fields given.
-    QCoro::Task<void> updateStage(qint64 stageId, std::optional<QString> name = std::nullopt,
+    QCoro::Task<void> updateStage(WriteTicket ticket, qint64 stageId,
+                                  std::optional<QString> name = std::nullopt,
                                   std::optional<bool> active = std::nullopt,
                                   std::optional<bool> isWon = std::nullopt,
                                   std::optional<bool> isLost = std::nullopt);
-    QCoro::Task<void> deleteStage(qint64 stageId);
-    QCoro::Task<void> reorderStages(QList<qint64> order);
+    QCoro::Task<void> deleteStage(WriteTicket ticket, qint64 stageId);
+    QCoro::Task<void> reorderStages(WriteTicket ticket, QList<qint64> order);
 
     // ---- Sharing ----
     QCoro::Task<QList<TeamMember>> teamMembers();
     QCoro::Task<DealAccess> dealAccess(qint64 dealId);
-    QCoro::Task<void> grantAccess(qint64 dealId, QString uid, QString permission);
-    QCoro::Task<void> revokeAccess(qint64 dealId, QString uid);
+    QCoro::Task<void> grantAccess(WriteTicket ticket, qint64 dealId, QString uid, QString permission);
+    QCoro::Task<void> revokeAccess(WriteTicket ticket, qint64 dealId, QString uid);
 
     // ---- Imports and review queues ----
     // `mapping`: field key → column heading; `rows` appends the JSON text of the rows, an array
@@ -117,24 +124,25 @@ public:
     // thread: tens of thousands of rows are written straight into the body, never held as JSON
     // values.
     using ImportRowsWriter = std::function<void(QByteArray& out)>;
-    QCoro::Task<DealImportResult> importDeals(QJsonObject mapping, ImportRowsWriter rows);
-    QCoro::Task<LeadImportResult> importLeads(QJsonObject mapping, ImportRowsWriter rows);
+    QCoro::Task<DealImportResult> importDeals(WriteTicket ticket, QJsonObject mapping, ImportRowsWriter rows);
+    QCoro::Task<LeadImportResult> importLeads(WriteTicket ticket, QJsonObject mapping, ImportRowsWriter rows);
     // The body of an import as sent: {"defaults":{},"mapping":…,"rows":…} for deals, without
     // "defaults" for leads.
     static QByteArray importBody(bool deals, const QJsonObject& mapping, const ImportRowsWriter& rows);
     // `kind`: "deals" or "leads".
     QCoro::Task<QList<ImportMapping>> mappings(QString kind);
-    QCoro::Task<qint64> saveMapping(QString kind, QString name, QJsonObject mapping);
+    QCoro::Task<qint64> saveMapping(WriteTicket ticket, QString kind, QString name, QJsonObject mapping);
     QCoro::Task<QList<DealImportStagingRow>> importStaging();
     // The id of the deal made from the held row.
-    QCoro::Task<qint64> matchImportStaging(qint64 stgId, QString companyNumber);
-    QCoro::Task<void> discardImportStaging(qint64 stgId);
+    QCoro::Task<qint64> matchImportStaging(WriteTicket ticket, qint64 stgId, QString companyNumber);
+    QCoro::Task<void> discardImportStaging(WriteTicket ticket, qint64 stgId);
     QCoro::Task<QList<LeadContact>> leadContacts();
     // No address clears it.
-    QCoro::Task<void> setLeadContactEmail(qint64 leadContactId, std::optional<QString> email);
-    QCoro::Task<LeadEmailLookupResult> findLeadContactEmail(qint64 leadContactId);
-    QCoro::Task<void> promoteLeadContact(qint64 leadContactId);
-    QCoro::Task<void> deleteLeadContact(qint64 leadContactId);
+    QCoro::Task<void> setLeadContactEmail(WriteTicket ticket, qint64 leadContactId,
+                                          std::optional<QString> email);
+    QCoro::Task<LeadEmailLookupResult> findLeadContactEmail(WriteTicket ticket, qint64 leadContactId);
+    QCoro::Task<void> promoteLeadContact(WriteTicket ticket, qint64 leadContactId);
+    QCoro::Task<void> deleteLeadContact(WriteTicket ticket, qint64 leadContactId);
 
     // ---- Report ----
     QCoro::Task<PipelineReport> reportSummary(std::optional<QString> ownerUid = std::nullopt);
@@ -142,15 +150,15 @@ public:
     // ---- Workflow rules ----
     QCoro::Task<QList<WorkflowRule>> workflows();
     // Created switched on; no conditions are sent as null. The new rule's id.
-    QCoro::Task<qint64> createWorkflow(QString name, WorkflowTrigger trigger,
+    QCoro::Task<qint64> createWorkflow(WriteTicket ticket, QString name, WorkflowTrigger trigger,
                                        std::optional<qint64> triggerStageId, std::optional<qint64> staleDays,
                                        std::optional<WorkflowConditions> conditions,
                                        QList<WorkflowAction> actions);
-    QCoro::Task<void> updateWorkflow(qint64 ruleId, QString name, WorkflowTrigger trigger,
+    QCoro::Task<void> updateWorkflow(WriteTicket ticket, qint64 ruleId, QString name, WorkflowTrigger trigger,
                                      std::optional<qint64> triggerStageId, std::optional<qint64> staleDays,
                                      WorkflowConditions conditions, QList<WorkflowAction> actions);
-    QCoro::Task<void> toggleWorkflow(qint64 ruleId, bool active);
-    QCoro::Task<void> deleteWorkflow(qint64 ruleId);
+    QCoro::Task<void> toggleWorkflow(WriteTicket ticket, qint64 ruleId, bool active);
+    QCoro::Task<void> deleteWorkflow(WriteTicket ticket, qint64 ruleId);
 
 private:
     QPointer<ApiClient> m_api;

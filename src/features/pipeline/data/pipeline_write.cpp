@@ -8,16 +8,18 @@
 
 namespace kelvanto {
 
-QCoro::Task<void> sendPipelineChange(QPointer<ApiClient> api, PipelineChange change) {
+QCoro::Task<void> sendPipelineChange(WriteTicket ticket, QPointer<ApiClient> api, PipelineChange change) {
     if (!api || !change) throw std::runtime_error("No connection to the server");
     PipelineRepository repo(*api);
-    co_await change(repo);
+    co_await change(repo, ticket);
 }
 
-QCoro::Task<void> sendCreate(bool lookFirst, std::function<QCoro::Task<bool>()> find,
-                             std::function<QCoro::Task<void>()> write,
+QCoro::Task<void> sendCreate(WriteTicket ticket, bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                             std::function<QCoro::Task<void>(WriteTicket)> write,
                              std::shared_ptr<std::optional<CreateOutcome>> outcome) {
-    const CreateOutcome got = co_await createUnlessArrived(lookFirst, std::move(find), std::move(write));
+    // A named local, not a temporary of the co_await statement, which GCC 12 destroys twice.
+    std::function<QCoro::Task<void>()> send = [write = std::move(write), ticket] { return write(ticket); };
+    const CreateOutcome got = co_await createUnlessArrived(lookFirst, std::move(find), std::move(send));
     *outcome = got;
     if (!UnansweredCreate::isDone(got))
         throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));

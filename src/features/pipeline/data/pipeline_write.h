@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/outcome_unknown.h"
+#include "core/api/write_ticket.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -17,11 +18,11 @@ class ApiClient;
 class PipelineRepository;
 
 // One write a screen sends through PipelineRepository, as the write runner's `send` takes it.
-using PipelineChange = std::function<QCoro::Task<void>(PipelineRepository&)>;
+using PipelineChange = std::function<QCoro::Task<void>(PipelineRepository&, WriteTicket)>;
 
 // Sends `change` through a repository on `api`. Without a client (the program is closing) nothing
 // goes out: that is a refusal, never a write left unanswered.
-QCoro::Task<void> sendPipelineChange(QPointer<ApiClient> api, PipelineChange change);
+QCoro::Task<void> sendPipelineChange(WriteTicket ticket, QPointer<ApiClient> api, PipelineChange change);
 
 // How the page behind a sheet reads itself again: true once the server answered. A sheet's write
 // left unanswered is the page's: the page shows the truth once the server answers, whether or not
@@ -32,8 +33,8 @@ using PageReread = std::function<QCoro::Task<bool>()>;
 // One that may have been done (sent without an answer, or looked for without one) throws
 // OutcomeUnknown, so the runner says it may have been and the sheet keeps what was typed; a refusal
 // is thrown as it came.
-QCoro::Task<void> sendCreate(bool lookFirst, std::function<QCoro::Task<bool>()> find,
-                             std::function<QCoro::Task<void>()> write,
+QCoro::Task<void> sendCreate(WriteTicket ticket, bool lookFirst, std::function<QCoro::Task<bool>()> find,
+                             std::function<QCoro::Task<void>(WriteTicket)> write,
                              std::shared_ptr<std::optional<CreateOutcome>> outcome);
 
 // Whether a read that failed with `error` was answered by the server (an error status): it says

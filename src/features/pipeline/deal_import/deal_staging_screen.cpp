@@ -78,8 +78,8 @@ QCoro::Task<void> DealStagingScreen::runDiscard(DealImportStagingRow row) {
         emit actionFinished();
         co_return;
     }
-    const Change change = [id = row.stgId](PipelineRepository& repo) {
-        return repo.discardImportStaging(id);
+    const Change change = [id = row.stgId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.discardImportStaging(ticket, id);
     };
     const WriteWords words{u"Couldn’t discard"_s, u"the row"_s, u"discarded"_s};
     co_await runAction(row.stgId, change, words);
@@ -115,8 +115,9 @@ QCoro::Task<void> DealStagingScreen::runMatch(DealImportStagingRow row) {
         co_return;
     }
     // Mapping answers the new deal's id, which the page does not need: it reads the queue again.
-    const Change change = [id = row.stgId, number = company->companyNumber](PipelineRepository& repo) {
-        return answerDropped(repo.matchImportStaging(id, number));
+    const Change change = [id = row.stgId, number = company->companyNumber](PipelineRepository& repo,
+                                                                            WriteTicket ticket) {
+        return answerDropped(repo.matchImportStaging(ticket, id, number));
     };
     WriteWords words{u"Couldn’t map"_s, u"the row"_s, u"mapped"_s};
     words.doneText = u"“"_s + stagingTitle(row) + u"” → "_s + company->displayName() + u": deal created."_s;

@@ -336,12 +336,15 @@ QCoro::Task<void> ImportDealsScreen::runImport() {
     const ImportMode mode = m_mode;
     auto dealResult = std::make_shared<DealImportResult>();
     auto leadResult = std::make_shared<LeadImportResult>();
-    const PipelineChange change = [mode, mapping, rows, dealResult, leadResult](PipelineRepository& repo) {
-        return mode == ImportMode::leads ? answerKept(repo.importLeads(mapping, rows), leadResult)
-                                         : answerKept(repo.importDeals(mapping, rows), dealResult);
+    const PipelineChange change = [mode, mapping, rows, dealResult, leadResult](PipelineRepository& repo,
+                                                                                WriteTicket ticket) {
+        return mode == ImportMode::leads ? answerKept(repo.importLeads(ticket, mapping, rows), leadResult)
+                                         : answerKept(repo.importDeals(ticket, mapping, rows), dealResult);
     };
     WriteSteps steps;
-    steps.send = [api = m_services.api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     steps.onDone = [this, mode, dealResult, leadResult] {
         if (mode == ImportMode::leads)
             m_leadResult = *leadResult;
@@ -385,11 +388,13 @@ QCoro::Task<void> ImportDealsScreen::save() {
     const QString name = answer->trimmed();
     const QJsonObject mapping = m_mapping.fullJson();
     const QString kind = importKind(m_mode);
-    const PipelineChange change = [kind, name, mapping](PipelineRepository& repo) {
-        return answerDropped(repo.saveMapping(kind, name, mapping));
+    const PipelineChange change = [kind, name, mapping](PipelineRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.saveMapping(ticket, kind, name, mapping));
     };
     WriteSteps steps;
-    steps.send = [api = m_services.api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_services.api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     // It may be among the presets once the server answers.
     steps.reread = [this] { return rereadPresets(); };
     steps.words = WriteWords{u"Couldn’t save mapping"_s, u"the mapping"_s, u"saved"_s};

@@ -75,11 +75,11 @@ QString hunterRefusalReason(const std::exception_ptr& failure) {
 namespace {
 
 // The look-up, its answer kept for the screen.
-QCoro::Task<void> lookUpEmail(QPointer<ApiClient> api, qint64 leadContactId,
+QCoro::Task<void> lookUpEmail(WriteTicket ticket, QPointer<ApiClient> api, qint64 leadContactId,
                               std::shared_ptr<std::optional<LeadEmailLookupResult>> answer) {
     if (!api) throw std::runtime_error("No connection to the server");
     PipelineRepository repo(*api);
-    *answer = co_await repo.findLeadContactEmail(leadContactId);
+    *answer = co_await repo.findLeadContactEmail(ticket, leadContactId);
 }
 
 }  // namespace
@@ -99,7 +99,9 @@ QCoro::Task<void> LeadContactsScreen::runFindEmail(LeadContact contact) {
     // The look-up may find and save an address (and spend a credit): a write. Left unanswered,
     // the contact stays marked and the queue is read again once the server answers.
     const qint64 id = contact.leadContactId;
-    const Change change = [api, id, answer](PipelineRepository&) { return lookUpEmail(api, id, answer); };
+    const Change change = [api, id, answer](PipelineRepository&, WriteTicket ticket) {
+        return lookUpEmail(ticket, api, id, answer);
+    };
     WriteWords words{u"Hunter lookup failed"_s, u"the look-up"_s, u"done"_s};
     words.reason = hunterRefusalReason;
     // The progress dialog is always closed before any message shows.

@@ -153,8 +153,8 @@ void LeadContactsScreen::findEmail(const LeadContact& contact) {
 }
 void LeadContactsScreen::promote(const LeadContact& contact) {
     if (isMarked(contact.leadContactId)) return;
-    const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
-        return repo.promoteLeadContact(id);
+    const Change change = [id = contact.leadContactId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.promoteLeadContact(ticket, id);
     };
     WriteWords words{u"Couldn’t promote "_s + contact.displayName(), contact.displayName(), u"promoted"_s};
     words.doneText = contact.displayName() + u" promoted to a contact."_s;
@@ -162,8 +162,8 @@ void LeadContactsScreen::promote(const LeadContact& contact) {
 }
 void LeadContactsScreen::remove(const LeadContact& contact) {
     if (isMarked(contact.leadContactId)) return;
-    const Change change = [id = contact.leadContactId](PipelineRepository& repo) {
-        return repo.deleteLeadContact(id);
+    const Change change = [id = contact.leadContactId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.deleteLeadContact(ticket, id);
     };
     const WriteWords words{u"Couldn’t delete"_s, u"the contact"_s, u"deleted"_s};
     spawn(runAction(contact.leadContactId, change, words), source());
@@ -181,8 +181,8 @@ QCoro::Task<void> LeadContactsScreen::fetch(PipelineRepository repo, int generat
 
 QCoro::Task<bool> LeadContactsScreen::saveEmail(LeadContact contact, std::optional<QString> email,
                                                 QString success) {
-    const Change change = [id = contact.leadContactId, email](PipelineRepository& repo) {
-        return repo.setLeadContactEmail(id, email);
+    const Change change = [id = contact.leadContactId, email](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.setLeadContactEmail(ticket, id, email);
     };
     WriteWords words{u"Couldn’t save email"_s, u"the email"_s, u"saved"_s};
     words.doneText = success;

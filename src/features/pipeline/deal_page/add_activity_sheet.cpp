@@ -240,10 +240,12 @@ QCoro::Task<void> AddActivitySheet::runSave() {
                    a.link == activity.link;
         });
     };
-    const PipelineChange add = [dealId, activity](PipelineRepository& repo) {
-        return answerDropped(repo.addActivity(dealId, activity));
+    const PipelineChange add = [dealId, activity](PipelineRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.addActivity(ticket, dealId, activity));
     };
-    std::function<QCoro::Task<void>()> write = [api, add] { return sendPipelineChange(api, add); };
+    std::function<QCoro::Task<void>(WriteTicket)> write = [api, add](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, add);
+    };
     auto outcome = std::make_shared<std::optional<CreateOutcome>>();
     QPointer<AddActivitySheet> sheet(this);
     WriteSteps steps;
@@ -253,7 +255,9 @@ QCoro::Task<void> AddActivitySheet::runSave() {
         sheet->setBusy(true);
         sheet->refresh();
     };
-    steps.send = [look, find, write, outcome] { return sendCreate(look, find, write, outcome); };
+    steps.send = [look, find, write, outcome](WriteTicket ticket) {
+        return sendCreate(ticket, look, find, write, outcome);
+    };
     steps.onDone = [sheet, outcome] {
         if (!sheet) return;
         sheet->m_saved = true;

@@ -193,10 +193,12 @@ QCoro::Task<void> DealDetailScreen::moveTo(PipelineStage stage, std::optional<QS
         m_deal = m_deal.copyWith(to);
         renderStageBar();
     };
-    const PipelineChange change = [dealId, to, closeReason](PipelineRepository& repo) {
-        return repo.moveDeal(dealId, to, std::nullopt, closeReason);
+    const PipelineChange change = [dealId, to, closeReason](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.moveDeal(ticket, dealId, to, std::nullopt, closeReason);
     };
-    steps.send = [api = m_deps.api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_deps.api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     // Only a refusal takes the move back; left unanswered it stays shown until a read.
     steps.takeBack = [this, from] {
         m_deal = m_deal.copyWith(from);
@@ -289,11 +291,11 @@ QCoro::Task<void> DealDetailScreen::runSendBack() {
     std::optional<QString> sent;
     if (!reason->isEmpty()) sent = *reason;
     const qint64 dealId = m_deal.dealId;
-    const PipelineChange change = [dealId, sent](PipelineRepository& repo) {
-        return answerDropped(repo.demoteDeal(dealId, sent));
+    const PipelineChange change = [dealId, sent](PipelineRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.demoteDeal(ticket, dealId, sent));
     };
     WriteSteps steps;
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.reread = [this] { return reread(); };
     steps.onDone = [this] {
         // Named by the deal's title: the lead's number means nothing to a reader.
@@ -355,9 +357,11 @@ QCoro::Task<void> DealDetailScreen::runDelete() {
         co_return;
     }
     const qint64 dealId = m_deal.dealId;
-    const PipelineChange change = [dealId](PipelineRepository& repo) { return repo.deleteDeal(dealId); };
+    const PipelineChange change = [dealId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.deleteDeal(ticket, dealId);
+    };
     WriteSteps steps;
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t delete the deal"), QStringLiteral("the deal"),
                              QStringLiteral("deleted")};
@@ -394,13 +398,15 @@ QCoro::Task<void> DealDetailScreen::runClearAttention() {
     if (!api) co_return;
     const qint64 dealId = m_opening.dealId;
     const bool before = m_attention;
-    const PipelineChange change = [dealId](PipelineRepository& repo) { return repo.clearAttention(dealId); };
+    const PipelineChange change = [dealId](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.clearAttention(ticket, dealId);
+    };
     WriteSteps steps;
     steps.show = [this] {
         m_attention = false;
         m_banner->setVisible(false);
     };
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.takeBack = [this, before] {
         m_attention = before;
         m_banner->setVisible(m_attention);
@@ -438,12 +444,12 @@ QCoro::Task<void> DealDetailScreen::runToggleDone(DealActivity activity) {
             if (a.activityId == id) a.done = done;
         m_timeline->model()->setActivities(m_activities);
     };
-    const PipelineChange change = [id, flipped](PipelineRepository& repo) {
-        return repo.updateActivity(id, flipped);
+    const PipelineChange change = [id, flipped](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.updateActivity(ticket, id, flipped);
     };
     WriteSteps steps;
     steps.show = [setDone, flipped] { setDone(flipped); };
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.takeBack = [setDone, flipped] { setDone(!flipped); };
     steps.reread = [this] { return reread(); };
     steps.words = WriteWords{QStringLiteral("Couldn’t update the activity"), QStringLiteral("the activity"),
@@ -473,13 +479,15 @@ QCoro::Task<void> DealDetailScreen::runDeleteActivity(DealActivity activity) {
     if (!api) co_return;
     const qint64 id = activity.activityId;
     const QList<DealActivity> before = m_activities;
-    const PipelineChange change = [id](PipelineRepository& repo) { return repo.deleteActivity(id); };
+    const PipelineChange change = [id](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.deleteActivity(ticket, id);
+    };
     WriteSteps steps;
     steps.show = [this, id] {
         m_activities.removeIf([id](const DealActivity& a) { return a.activityId == id; });
         m_timeline->model()->setActivities(m_activities);
     };
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.takeBack = [this, before] {
         m_activities = before;
         m_timeline->model()->setActivities(m_activities);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/write_ticket.h"
 #include "core/widgets/write_runner.h"
 #include "features/pipeline/data/pipeline_models.h"
 #include "features/pipeline/data/pipeline_results.h"
@@ -201,7 +202,8 @@ private:
     // Reads the access again, leaving the list on show when no answer comes: true once answered.
     QCoro::Task<bool> rereadQuietly();
     // A change of the access: shown at once, sent through the write runner.
-    QCoro::Task<void> change(DealAccess shown, std::function<QCoro::Task<void>()> send, WriteWords words);
+    QCoro::Task<void> change(DealAccess shown, std::function<QCoro::Task<void>(WriteTicket)> send,
+                             WriteWords words);
     QCoro::Task<void> runAddPerson();
     QCoro::Task<void> runGrant(QString uid, QString permission);
     QCoro::Task<void> runRevoke(QString uid);

@@ -180,8 +180,8 @@ QCoro::Task<void> EditDealSheet::runSave() {
     else
         edit.clearExpectedClose = m_hadClose;
     const qint64 dealId = m_deal.dealId;
-    const PipelineChange change = [dealId, title, edit](PipelineRepository& repo) {
-        return repo.updateDeal(dealId, title, edit);
+    const PipelineChange change = [dealId, title, edit](PipelineRepository& repo, WriteTicket ticket) {
+        return repo.updateDeal(ticket, dealId, title, edit);
     };
     QPointer<EditDealSheet> sheet(this);
     WriteSteps steps;
@@ -191,7 +191,9 @@ QCoro::Task<void> EditDealSheet::runSave() {
         sheet->setBusy(true);
         sheet->refresh();
     };
-    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     steps.reread = m_pageReread;
     steps.onDone = [sheet] {
         if (!sheet) return;

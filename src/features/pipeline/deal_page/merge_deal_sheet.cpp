@@ -309,8 +309,8 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
     QPointer<MergeDealSheet> self(this);
     const qint64 target = *m_targetId;
     const qint64 loser = m_loser.dealId;
-    const PipelineChange change = [loser, target](PipelineRepository& repo) {
-        return answerDropped(repo.mergeDeal(loser, target, false));
+    const PipelineChange change = [loser, target](PipelineRepository& repo, WriteTicket ticket) {
+        return answerDropped(repo.mergeDeal(ticket, loser, target, false));
     };
     QPointer<MergeDealSheet> sheet(this);
     WriteSteps steps;
@@ -319,7 +319,9 @@ QCoro::Task<void> MergeDealSheet::runCommit() {
         sheet->m_busy = true;
         sheet->refresh();
     };
-    steps.send = [api = m_api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api = m_api, change](WriteTicket ticket) {
+        return sendPipelineChange(ticket, api, change);
+    };
     steps.reread = m_pageReread;
     steps.onDone = [sheet] {
         if (!sheet) return;

@@ -245,18 +245,19 @@ QCoro::Task<void> ShareDealSheet::runAddPerson() {
 
 namespace {
 
-QCoro::Task<void> grantAccess(QPointer<ApiClient> api, qint64 dealId, QString uid, QString permission) {
-    const PipelineChange change = [dealId, uid, permission](PipelineRepository& repo) {
-        return repo.grantAccess(dealId, uid, permission);
+QCoro::Task<void> grantAccess(WriteTicket ticket, QPointer<ApiClient> api, qint64 dealId, QString uid,
+                              QString permission) {
+    const PipelineChange change = [dealId, uid, permission](PipelineRepository& repo, WriteTicket sent) {
+        return repo.grantAccess(sent, dealId, uid, permission);
     };
-    co_await sendPipelineChange(api, change);
+    co_await sendPipelineChange(ticket, api, change);
 }
 
-QCoro::Task<void> revokeAccess(QPointer<ApiClient> api, qint64 dealId, QString uid) {
-    const PipelineChange change = [dealId, uid](PipelineRepository& repo) {
-        return repo.revokeAccess(dealId, uid);
+QCoro::Task<void> revokeAccess(WriteTicket ticket, QPointer<ApiClient> api, qint64 dealId, QString uid) {
+    const PipelineChange change = [dealId, uid](PipelineRepository& repo, WriteTicket sent) {
+        return repo.revokeAccess(sent, dealId, uid);
     };
-    co_await sendPipelineChange(api, change);
+    co_await sendPipelineChange(ticket, api, change);
 }
 
 }  // namespace
@@ -277,8 +278,9 @@ QCoro::Task<void> ShareDealSheet::runGrant(QString uid, QString permission) {
         added.permission = permission;
         shown.grants.append(added);
     }
-    const std::function<QCoro::Task<void>()> send = [api = m_api, id = m_dealId, uid, permission] {
-        return grantAccess(api, id, uid, permission);
+    const std::function<QCoro::Task<void>(WriteTicket)> send = [api = m_api, id = m_dealId, uid,
+                                                                permission](WriteTicket ticket) {
+        return grantAccess(ticket, api, id, uid, permission);
     };
     const WriteWords words{QStringLiteral("Couldn’t update access"), QStringLiteral("the access"),
                            QStringLiteral("changed")};
@@ -289,15 +291,14 @@ QCoro::Task<void> ShareDealSheet::runRevoke(QString uid) {
     if (!m_access) co_return;
     DealAccess shown = *m_access;
     shown.grants.removeIf([&uid](const DealGrant& g) { return g.uid == uid; });
-    const std::function<QCoro::Task<void>()> send = [api = m_api, id = m_dealId, uid] {
-        return revokeAccess(api, id, uid);
-    };
+    const std::function<QCoro::Task<void>(WriteTicket)> send =
+        [api = m_api, id = m_dealId, uid](WriteTicket ticket) { return revokeAccess(ticket, api, id, uid); };
     const WriteWords words{QStringLiteral("Couldn’t revoke"), QStringLiteral("the access"),
                            QStringLiteral("revoked")};
     co_await change(shown, send, words);
 }
 
-QCoro::Task<void> ShareDealSheet::change(DealAccess shown, std::function<QCoro::Task<void>()> send,
+QCoro::Task<void> ShareDealSheet::change(DealAccess shown, std::function<QCoro::Task<void>(WriteTicket)> send,
                                          WriteWords words) {
     QPointer<ShareDealSheet> self(this);
     const std::optional<DealAccess> before = m_access;

@@ -129,7 +129,7 @@ QCoro::Task<bool> QueuePage::runChange(qint64 rowId, Change change, WriteWords w
         m_sending.insert(rowId);
         render();
     };
-    steps.send = [api, change] { return sendPipelineChange(api, change); };
+    steps.send = [api, change](WriteTicket ticket) { return sendPipelineChange(ticket, api, change); };
     steps.takeBack = [this, rowId] {
         m_sending.remove(rowId);
         render();

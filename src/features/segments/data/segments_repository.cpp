@@ -26,25 +26,27 @@ QPointer<ApiClient> required(const QPointer<ApiClient>& api) {
     return api;
 }
 
-QCoro::Task<QJsonValue> sendText(QPointer<ApiClient> api, QByteArray method, QString path, QByteArray body) {
+QCoro::Task<QJsonValue> sendText(WriteTicket ticket, QPointer<ApiClient> api, QByteArray method, QString path,
+                                 QByteArray body) {
     required(api);
-    co_return co_await api->sendJsonText(method, path, body);
+    co_return co_await api->sendJsonText(ticket, method, path, body);
 }
 
 QCoro::Task<qint64> postPreview(QPointer<ApiClient> api, QByteArray body) {
     const QString path = u"/segments/preview"_s;
-    const QJsonValue reply = co_await sendText(api, "POST", path, body);
+    required(api);
+    const QJsonValue reply = co_await api->postJsonTextToRead(path, body);
     co_return strict::readReply(u"POST"_s, path, reply, strict::countAt(u"count"_s));
 }
 
-QCoro::Task<qint64> postCreate(QPointer<ApiClient> api, QByteArray body) {
+QCoro::Task<qint64> postCreate(WriteTicket ticket, QPointer<ApiClient> api, QByteArray body) {
     const QString path = u"/segments"_s;
-    const QJsonValue reply = co_await sendText(api, "POST", path, body);
+    const QJsonValue reply = co_await sendText(ticket, api, "POST", path, body);
     co_return strict::readReply(u"POST"_s, path, reply, strict::idAt(u"segmentId"_s));
 }
 
-QCoro::Task<void> putUpdate(QPointer<ApiClient> api, QString path, QByteArray body) {
-    (void)co_await sendText(api, "PUT", path, body);
+QCoro::Task<void> putUpdate(WriteTicket ticket, QPointer<ApiClient> api, QString path, QByteArray body) {
+    (void)co_await sendText(ticket, api, "PUT", path, body);
 }
 
 QString segmentPath(qint64 segmentId) {
@@ -73,8 +75,8 @@ QByteArray SegmentsRepository::previewBody(qint64 baseListId, const QString& mat
 
 QCoro::Task<QList<Segment>> SegmentsRepository::forList(qint64 listId) {
     return strict::fetchAndRead(
-        m_api, "GET", u"/segments"_s, ApiQuery{{u"listId"_s, QString::number(listId)}}, QJsonValue(),
-        strict::listAt(u"segments"_s, strict::NonList::emptyIfAbsent, &Segment::fromJson));
+        m_api, strict::Read::get, u"/segments"_s, ApiQuery{{u"listId"_s, QString::number(listId)}},
+        QJsonValue(), strict::listAt(u"segments"_s, strict::NonList::emptyIfAbsent, &Segment::fromJson));
 }
 
 QCoro::Task<qint64> SegmentsRepository::preview(qint64 baseListId, QString match, QList<SegmentRule> rules) {
@@ -83,23 +85,23 @@ QCoro::Task<qint64> SegmentsRepository::preview(qint64 baseListId, QString match
 
 QCoro::Task<QList<SegmentMember>> SegmentsRepository::members(qint64 segmentId, qint64 baseListId) {
     return strict::fetchAndRead(
-        m_api, "GET", apiPath({u"segments"_s, QString::number(segmentId), u"members"_s}),
+        m_api, strict::Read::get, apiPath({u"segments"_s, QString::number(segmentId), u"members"_s}),
         ApiQuery{{u"baseListId"_s, QString::number(baseListId)}}, QJsonValue(),
         strict::listAt(u"members"_s, strict::NonList::emptyIfAbsent, &SegmentMember::fromJson));
 }
 
-QCoro::Task<qint64> SegmentsRepository::create(qint64 baseListId, QString match, QString name,
-                                               QList<SegmentRule> rules) {
-    return postCreate(m_api, saveBody(baseListId, match, name, rules));
+QCoro::Task<qint64> SegmentsRepository::create(WriteTicket ticket, qint64 baseListId, QString match,
+                                               QString name, QList<SegmentRule> rules) {
+    return postCreate(ticket, m_api, saveBody(baseListId, match, name, rules));
 }
 
-QCoro::Task<void> SegmentsRepository::update(qint64 segmentId, qint64 baseListId, QString match, QString name,
-                                             QList<SegmentRule> rules) {
-    return putUpdate(m_api, segmentPath(segmentId), saveBody(baseListId, match, name, rules));
+QCoro::Task<void> SegmentsRepository::update(WriteTicket ticket, qint64 segmentId, qint64 baseListId,
+                                             QString match, QString name, QList<SegmentRule> rules) {
+    return putUpdate(ticket, m_api, segmentPath(segmentId), saveBody(baseListId, match, name, rules));
 }
 
-QCoro::Task<void> SegmentsRepository::remove(qint64 segmentId) {
-    return strict::sendOnly(m_api, "DELETE", segmentPath(segmentId));
+QCoro::Task<void> SegmentsRepository::remove(WriteTicket ticket, qint64 segmentId) {
+    return strict::sendOnly(ticket, m_api, "DELETE", segmentPath(segmentId));
 }
 
 }  // namespace kelvanto

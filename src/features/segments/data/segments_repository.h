@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/segments/data/segment_models.h"
 
 #include <QCoro/QCoroTask>
@@ -24,10 +25,11 @@ public:
     QCoro::Task<qint64> preview(qint64 baseListId, QString match, QList<SegmentRule> rules);
     QCoro::Task<QList<SegmentMember>> members(qint64 segmentId, qint64 baseListId);
     // The new segment's id.
-    QCoro::Task<qint64> create(qint64 baseListId, QString match, QString name, QList<SegmentRule> rules);
-    QCoro::Task<void> update(qint64 segmentId, qint64 baseListId, QString match, QString name,
-                             QList<SegmentRule> rules);
-    QCoro::Task<void> remove(qint64 segmentId);
+    QCoro::Task<qint64> create(WriteTicket ticket, qint64 baseListId, QString match, QString name,
+                               QList<SegmentRule> rules);
+    QCoro::Task<void> update(WriteTicket ticket, qint64 segmentId, qint64 baseListId, QString match,
+                             QString name, QList<SegmentRule> rules);
+    QCoro::Task<void> remove(WriteTicket ticket, qint64 segmentId);
 
     // The JSON text of a create or update body: "name", "baseListId", "match", "rules", in order.
     static QByteArray saveBody(qint64 baseListId, const QString& match, const QString& name,

@@ -96,16 +96,17 @@ QCoro::Task<QMap<SuggestionStatus, int>> SuggestionsRepository::counts() {
     co_return co_await m_api.get(kCounts, &countsFromReply);
 }
 
-QCoro::Task<Suggestion> SuggestionsRepository::create(QString title, std::optional<QString> detail,
+QCoro::Task<Suggestion> SuggestionsRepository::create(WriteTicket ticket, QString title,
+                                                      std::optional<QString> detail,
                                                       std::optional<QString> area) {
-    co_return co_await m_api.post(kList, createBody(title, detail, area), &suggestionFromReply);
+    co_return co_await m_api.post(ticket, kList, createBody(title, detail, area), &suggestionFromReply);
 }
 
-QCoro::Task<Suggestion> SuggestionsRepository::setStatus(qint64 suggestionId, SuggestionStatus status,
-                                                         std::optional<QString> note,
+QCoro::Task<Suggestion> SuggestionsRepository::setStatus(WriteTicket ticket, qint64 suggestionId,
+                                                         SuggestionStatus status, std::optional<QString> note,
                                                          std::optional<QString> targetRelease,
                                                          std::optional<QString> releaseLink) {
-    co_return co_await m_api.put(statusPath(suggestionId),
+    co_return co_await m_api.put(ticket, statusPath(suggestionId),
                                  statusBody(status, note, targetRelease, releaseLink), &suggestionFromReply);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/api_client.h"
+#include "core/api/write_ticket.h"
 #include "features/suggestions/data/suggestion.h"
 
 #include <QCoro/QCoroTask>
@@ -24,11 +25,12 @@ public:
     // GET "/suggestions/counts": every state (all six) with its number; missing counts are 0.
     QCoro::Task<QMap<SuggestionStatus, int>> counts();
     // POST "/suggestions" {"title", "detail" and "area" only when given}: the new suggestion.
-    QCoro::Task<Suggestion> create(QString title, std::optional<QString> detail = std::nullopt,
+    QCoro::Task<Suggestion> create(WriteTicket ticket, QString title,
+                                   std::optional<QString> detail = std::nullopt,
                                    std::optional<QString> area = std::nullopt);
     // PUT "/suggestions/<id>/status" {"status", and "note", "targetRelease", "releaseLink" only
     // when given}: the suggestion as it now stands. The backend decides who may move one.
-    QCoro::Task<Suggestion> setStatus(qint64 suggestionId, SuggestionStatus status,
+    QCoro::Task<Suggestion> setStatus(WriteTicket ticket, qint64 suggestionId, SuggestionStatus status,
                                       std::optional<QString> note = std::nullopt,
                                       std::optional<QString> targetRelease = std::nullopt,
                                       std::optional<QString> releaseLink = std::nullopt);

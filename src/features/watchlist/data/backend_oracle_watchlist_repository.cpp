@@ -481,29 +481,30 @@ void BackendOracleWatchlistRepository::applyValidatedReply(const QString& compan
 // nothing): a body that could not be read must not hold the change, and every later one, back.
 // Only the tick's answer is read, leniently, for the stamp it carries.
 QCoro::Task<QJsonValue> BackendOracleWatchlistRepository::send(WatchlistChange change) {
+    const WriteTicket ticket = WriteTicket::wayOut(WriteTicket::WayOut::watchlistOutbox);
     const QString watchlist = QStringLiteral("watchlist");
     switch (change.kind) {
         case WatchlistChange::Kind::put: {
             const QString path = apiPath({watchlist, change.companyNumber});
             const QByteArray method("PUT");
-            co_await m_api.write(method, path, change.body);
+            co_await m_api.write(ticket, method, path, change.body);
             co_return QJsonValue();
         }
         case WatchlistChange::Kind::bulk: {
             const QString path = apiPath({watchlist, QStringLiteral("bulk")});
             const QByteArray method("POST");
-            co_await m_api.write(method, path, change.body);
+            co_await m_api.write(ticket, method, path, change.body);
             co_return QJsonValue();
         }
         case WatchlistChange::Kind::remove: {
             const QString path = apiPath({watchlist, change.companyNumber});
             const QByteArray method("DELETE");
-            co_await m_api.write(method, path);
+            co_await m_api.write(ticket, method, path);
             co_return QJsonValue();
         }
         case WatchlistChange::Kind::validated: {
             const QString path = apiPath({watchlist, change.companyNumber, QStringLiteral("validated")});
-            const QByteArray reply = co_await m_api.putBytes(path, change.body);
+            const QByteArray reply = co_await m_api.putBytes(ticket, path, change.body);
             QJsonValue read;
             if (!parseJsonValue(reply, &read)) read = QJsonValue();
             co_return read;
