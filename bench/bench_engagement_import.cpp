@@ -14,6 +14,7 @@
 #include "platform/spreadsheet/xlsx_writer.h"
 #include "velmora_design/snack_bar.h"
 #include "velmora_design/velmora_theme_service.h"
+#include "write_ticket_for_tests.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -279,7 +280,7 @@ int main(int argc, char** argv) {
     [](EngagementRepository& r, QList<EmailEvent> list, EngagementRepository::Progress p, bool* flag,
        RecordEventsResult* out,
        QEventLoop* until) -> QCoro::Task<void> {
-        *out = co_await r.recordEvents(std::move(list), std::move(p));
+        *out = co_await r.recordEvents(testTicket(), std::move(list), std::move(p));
         *flag = true;
         until->quit();
     }(

@@ -6,12 +6,12 @@ namespace kelvanto {
 
 // Tests send changes straight to a repository or the client, with no screen and no runner.
 struct WriteTicketForTests {
-    static WriteTicket issue() { return {}; }
+    static WriteTicket handOut() { return {}; }
 };
 
 }  // namespace kelvanto
 
 // Outside the namespace, for the tests that name everything of the program in full.
 inline kelvanto::WriteTicket testTicket() {
-    return kelvanto::WriteTicketForTests::issue();
+    return kelvanto::WriteTicketForTests::handOut();
 }

@@ -111,7 +111,7 @@ SayText sayOn(const QObject* widget) {
 namespace detail {
 // The runner's hand on the tickets: one for each write it sends.
 struct RunnerTickets {
-    static WriteTicket issue() { return {}; }
+    static WriteTicket handOut() { return {}; }
 };
 }  // namespace detail
 
@@ -120,7 +120,7 @@ QCoro::Task<WriteOutcome> runWrite(QObject* owner, SayText say, WriteSteps steps
     if (steps.show) steps.show();
     std::exception_ptr thrown;
     try {
-        co_await steps.send(detail::RunnerTickets::issue());
+        co_await steps.send(detail::RunnerTickets::handOut());
     } catch (...) {
         thrown = std::current_exception();
     }
@@ -150,7 +150,7 @@ QCoro::Task<BulkWriteOutcome> runBulkWrite(QObject* owner, SayText say, BulkWrit
     int i = 0;
     for (; i < steps.count; ++i) {
         try {
-            co_await steps.send(i, detail::RunnerTickets::issue());
+            co_await steps.send(i, detail::RunnerTickets::handOut());
         } catch (...) {
             stopped = std::current_exception();
         }
