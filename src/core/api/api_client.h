@@ -176,35 +176,35 @@ public:
     }
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-        auto post(WriteTicket ticket, QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
-            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-            QJsonValue v = co_await post(ticket, path, std::move(body), receiveTimeout);
-            co_return convert(fromJson, v);
-        }
-        template <typename F>
+    auto post(WriteTicket ticket, QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await post(ticket, path, std::move(body), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
+    template <typename F>
         requires std::invocable<F, const QJsonValue&>
-        auto postToRead(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
-            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-            QJsonValue v = co_await postToRead(path, std::move(body), receiveTimeout);
-            co_return convert(fromJson, v);
-        }
+    auto postToRead(QString path, QJsonValue body, F fromJson, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await postToRead(path, std::move(body), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
     // Also for a large body, written directly rather than through QJsonDocument.
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-        auto sendJsonText(WriteTicket ticket, QByteArray method, QString path, QByteArray jsonText,
-                          F fromJson, Timeout receiveTimeout = {})
-            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-            QJsonValue v = co_await sendJsonText(ticket, std::move(method), std::move(path),
-                                                 std::move(jsonText), receiveTimeout);
-            co_return convert(fromJson, v);
-        }
+    auto sendJsonText(WriteTicket ticket, QByteArray method, QString path, QByteArray jsonText,
+                      F fromJson, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await sendJsonText(ticket, std::move(method), std::move(path),
+                                             std::move(jsonText), receiveTimeout);
+        co_return convert(fromJson, v);
+    }
     template <typename F>
         requires std::invocable<F, const QJsonValue&>
-        auto put(WriteTicket ticket, QString path, QJsonValue body, F fromJson)
-            -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
-            QJsonValue v = co_await put(ticket, path, std::move(body));
-            co_return convert(fromJson, v);
-        }
+    auto put(WriteTicket ticket, QString path, QJsonValue body, F fromJson)
+        -> QCoro::Task<std::invoke_result_t<F, const QJsonValue&>> {
+        QJsonValue v = co_await put(ticket, path, std::move(body));
+        co_return convert(fromJson, v);
+    }
 
     // GET with a converter of the reply's raw bytes, for readers that need what the parsed value
     // loses (the order of an object's keys).
@@ -219,19 +219,19 @@ public:
     // POST with a converter of the reply's raw bytes, for the same readers.
     template <typename F>
         requires std::invocable<F, const QByteArray&>
-        auto postBytes(WriteTicket ticket, QString path, QJsonValue body, F fromBytes,
-                       Timeout receiveTimeout = {})
-            -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
-            QByteArray bytes = co_await postBytes(ticket, path, std::move(body), receiveTimeout);
-            co_return convert(fromBytes, bytes);
-        }
-        template <typename F>
+    auto postBytes(WriteTicket ticket, QString path, QJsonValue body, F fromBytes,
+                   Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+        QByteArray bytes = co_await postBytes(ticket, path, std::move(body), receiveTimeout);
+        co_return convert(fromBytes, bytes);
+    }
+    template <typename F>
         requires std::invocable<F, const QByteArray&>
-        auto postBytesToRead(QString path, QJsonValue body, F fromBytes, Timeout receiveTimeout = {})
-            -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
-            QByteArray bytes = co_await postBytesToRead(path, std::move(body), receiveTimeout);
-            co_return convert(fromBytes, bytes);
-        }
+    auto postBytesToRead(QString path, QJsonValue body, F fromBytes, Timeout receiveTimeout = {})
+        -> QCoro::Task<std::invoke_result_t<F, const QByteArray&>> {
+        QByteArray bytes = co_await postBytesToRead(path, std::move(body), receiveTimeout);
+        co_return convert(fromBytes, bytes);
+    }
 
 private:
     // The requests behind a change and behind a POST that only reads, which differ in the ticket.
