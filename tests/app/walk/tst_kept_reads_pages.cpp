@@ -11,6 +11,8 @@
 #include "core/nav/shell_services.h"
 #include "core/widgets/stage_progress_bar.h"
 #include "core/widgets/state_view.h"
+#include "features/company/company_detail_screen.h"
+#include "features/company/company_page_controller.h"
 #include "features/company/widgets/company_timeline_card.h"
 #include "features/leads/board/lead_stage_admin_screen.h"
 #include "features/leads/lead_page/lead_detail_screen.h"
@@ -219,8 +221,15 @@ private slots:
         QVERIFY(frame.goTo(AppDestination::watch));
         openCompany(nav().current(), QStringLiteral("09876543"), true);
         QTRY_VERIFY_WITH_TIMEOUT(nav().depth() == 2, 15000);
+        // The page's own read done: a saved copy shown first is built again once it answers,
+        // and the card with it.
+        auto* company = qobject_cast<CompanyDetailScreen*>(nav().current());
+        QVERIFY(company);
+        QTRY_VERIFY_WITH_TIMEOUT(!company->controller()->isLoading() && !company->controller()->isShowingSavedCopy(),
+                                 15000);
+        frame.settle();
         CompanyTimelineCard* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = nav().current()->findChild<CompanyTimelineCard*>()) != nullptr &&
+        QTRY_VERIFY_WITH_TIMEOUT((card = company->findChild<CompanyTimelineCard*>()) != nullptr &&
                                      seenNow(card->listView()),
                                  15000);
         frame.settle();

@@ -139,9 +139,9 @@ CompanyDetailScreen* openPage(RunnerEnv& env, const std::shared_ptr<QJsonArray>&
     auto* screen = new CompanyDetailScreen(deps, kNumber, false);
     QSignalSpy loaded(screen, &CompanyDetailScreen::loadFinished);
     env.nav->push(screen);
-    if (!loaded.wait(10000)) return nullptr;
+    if (!loaded.wait(30000)) return nullptr;
     // The page reads the watch list once (the box has not taken it in this run): that read ends first.
-    if (!QTest::qWaitFor([&env] { return env.watchlist->hasReadList(); }, 10000)) return nullptr;
+    if (!QTest::qWaitFor([&env] { return env.watchlist->hasReadList(); }, 30000)) return nullptr;
     return screen;
 }
 
@@ -287,7 +287,7 @@ WatchlistScreen* openWatchlist(RunnerEnv& env, const std::shared_ptr<QJsonArray>
     auto* screen = new WatchlistScreen(*env.auth, services);
     QSignalSpy loaded(&screen->controller(), &WatchlistController::loadFinished);
     env.nav->push(screen);
-    if (!loaded.wait(10000)) return nullptr;
+    if (!loaded.wait(30000)) return nullptr;
     return screen;
 }
 

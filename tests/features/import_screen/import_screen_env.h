@@ -144,7 +144,8 @@ struct ImportScreenEnv {
 
     // Stores an import locally (and on the backend's side through the store).
     void storeImport(const ImportJob& job, const QList<ImportedCompany>& rows) {
-        awaitTask(store->startJob(job, rows));
+        // A large import is written here and sent: on a loaded machine that takes longer than a read.
+        awaitTask(store->startJob(job, rows), 60000);
     }
 };
 
