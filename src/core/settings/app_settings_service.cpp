@@ -2,8 +2,8 @@
 
 #include "core/api/api_path.h"
 #include "core/diagnostics/spawn.h"
+#include "platform/async/signal_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -53,7 +53,7 @@ QCoro::Task<QList<AppSetting>> AppSettingsService::all(bool refresh) {
         spawn(runRead(read), kSpawnSource);
     }
     // Only the shared read is touched from here on: this service may be gone when it ends.
-    if (!read->finished) co_await qCoro(read.get(), &SettingsRead::done);
+    if (!read->finished) co_await waitForSignal(read.get(), &SettingsRead::done);
     if (read->error) std::rethrow_exception(read->error);
     co_return QList<AppSetting>(read->result);
 }

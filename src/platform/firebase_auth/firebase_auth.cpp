@@ -1,9 +1,9 @@
 #include "platform/firebase_auth/firebase_auth.h"
 
+#include "platform/async/signal_wait.h"
 #include "platform/firebase_auth/firebase_auth_error.h"
 #include "platform/token_store/token_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -208,7 +208,7 @@ QCoro::Task<QString> FirebaseAuth::refreshShared() {
     if (flight) {
         // One refresh at a time: wait for the one already under way.
         while (!flight->done) {
-            co_await qCoro(this, &FirebaseAuth::refreshSettled);
+            co_await waitForSignal(this, &FirebaseAuth::refreshSettled);
             if (!self) throw FirebaseAuthException::withCode(authcode::networkRequestFailed);
         }
     } else {

@@ -1,9 +1,9 @@
 #include "platform/firestore/firestore_outbox.h"
 
 #include "platform/async/detached_task.h"
+#include "platform/async/signal_wait.h"
 #include "platform/box_store/box_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -290,7 +290,7 @@ QCoro::Task<void> Outbox::send() {
 QCoro::Task<bool> Outbox::outcome(qint64 seq) {
     QPointer<Outbox> self(this);
     m_awaited.insert(seq);
-    while (self && !m_results.contains(seq)) co_await qCoro(this, &Outbox::settled);
+    while (self && !m_results.contains(seq)) co_await waitForSignal(this, &Outbox::settled);
     if (!self)
         throw FirestoreException(QStringLiteral("CANCELLED"), QStringLiteral("The change was not sent."));
     m_awaited.remove(seq);

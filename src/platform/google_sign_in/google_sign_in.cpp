@@ -1,11 +1,11 @@
 #include "platform/google_sign_in/google_sign_in.h"
 
 #include "kelvanto/build_config.h"
+#include "platform/async/signal_wait.h"
 #include "platform/google_sign_in/loopback_reply_handler.h"
 #include "platform/google_sign_in/pkce.h"
 #include "platform/url_launcher/url_launcher.h"
 
-#include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -60,7 +60,7 @@ QCoro::Task<std::optional<GoogleAuthTokens>> GoogleSignIn::signIn() {
     start(outcome);
     QPointer<GoogleSignIn> self(this);
     while (!outcome->done) {
-        co_await qCoro(this, &GoogleSignIn::attemptFinished);
+        co_await waitForSignal(this, &GoogleSignIn::attemptFinished);
         if (!self) co_return std::nullopt;
     }
     if (outcome->error) throw GoogleSignInError(*outcome->error);

@@ -1,7 +1,8 @@
 #include "platform/token_store/keychain_token_store.h"
 
+#include "platform/async/signal_wait.h"
+
 #include <qt6keychain/keychain.h>
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 #include <memory>
@@ -28,7 +29,7 @@ QCoro::Task<JobResult> run(JobT* job) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->start();
-    co_await qCoro(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished);
+    co_await waitForSignal(static_cast<QKeychain::Job*>(job), &QKeychain::Job::finished);
     JobResult result{job->error(), {}};
     if constexpr (std::is_same_v<JobT, QKeychain::ReadPasswordJob>) {
         if (job->error() == QKeychain::NoError) result.secret = job->textData();

@@ -2,11 +2,11 @@
 
 #include "features/company/widgets/company_page_operations.h"
 #include "features/company/widgets/contacts_card.h"
+#include "platform/async/signal_wait.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QAction>
-#include <QCoro/QCoroSignal>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -42,7 +42,7 @@ public:
     QCoro::Task<void> saveWatched(WatchedCompany) override { co_return; }
     QCoro::Task<std::optional<CompanyContacts>> findContacts(std::optional<QString> domain) override {
         finds.append(domain);
-        if (holdFind) co_await qCoro(&m_gate, &QAction::triggered);
+        if (holdFind) co_await waitForSignal(&m_gate, &QAction::triggered);
         if (failFind) throw std::runtime_error("lookup broke");
         co_return answer;
     }

@@ -4,13 +4,13 @@
 // answers previews from a table (holding chosen ones back until released), and a window with a
 // snack-bar host and a recording URL launcher.
 #include "features/company/widgets/company_page_operations.h"
+#include "platform/async/signal_wait.h"
 #include "platform/url_launcher/url_launcher.h"
 #include "support/recording_url_launcher.h"
 #include "velmora_design/dialogs.h"
 #include "velmora_design/snack_bar.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QHash>
 #include <QSet>
 #include <QVBoxLayout>
@@ -59,7 +59,7 @@ public:
     QCoro::Task<void> toggleValidatedDetail(bool) override { co_return; }
     QCoro::Task<LinkPreview> linkPreview(QString url) override {
         previewAsks.append(url);
-        while (held.contains(url)) co_await qCoro(&gate, &PreviewGate::released);
+        while (held.contains(url)) co_await waitForSignal(&gate, &PreviewGate::released);
         co_return previews.value(url, LinkPreview::failed(url));
     }
 };

@@ -13,6 +13,7 @@
 #include "features/sendgrid/email_stats_screen.h"
 #include "features/sendgrid/widgets/campaign_stats_table.h"
 #include "features/sendgrid/widgets/stats_controls.h"
+#include "platform/async/signal_wait.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -27,8 +28,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-
-#include <QCoro/QCoroSignal>
 
 using namespace kelvanto;
 using namespace kelvanto::test;
@@ -388,7 +387,7 @@ private slots:
             int calls = 0;
             QCoro::Task<ShareResult> shareFile(ShareRequest) override {
                 ++calls;
-                co_await qCoro(&release, &QAction::triggered);
+                co_await waitForSignal(&release, &QAction::triggered);
                 ShareResult saved;
                 saved.outcome = ShareOutcome::shared;
                 saved.savedPath = QDir::temp().filePath(u"chosen/campaigns.xlsx"_s);

@@ -3,9 +3,9 @@
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/clock.h"
+#include "platform/async/signal_wait.h"
 #include "platform/box_store/box_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QPointer>
 #include <QTimer>
@@ -268,7 +268,7 @@ QCoro::Task<void> FirestoreGroupRepository::whenReady() {
     if (m_ready) co_return;
     QPointer<FirestoreGroupRepository> self(this);
     const QString uid = currentUid();
-    co_await qCoro(this, &FirestoreGroupRepository::firstLoadSettled, m_readyTimeout);
+    co_await waitForSignal(this, &FirestoreGroupRepository::firstLoadSettled, m_readyTimeout);
     if (!self)
         throw FirestoreException(QStringLiteral("CANCELLED"),
                                  QStringLiteral("The groups are no longer available."));

@@ -8,9 +8,9 @@
 #include "core/util/clock.h"
 #include "core/util/json_read.h"
 #include "core/util/worker_thread.h"
+#include "platform/async/signal_wait.h"
 #include "platform/box_store/box_store.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -517,7 +517,7 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
     QPointer<BackendOracleWatchlistRepository> self(this);
     if (m_draining) {
         // Changes queued meanwhile are picked up by the running drain.
-        co_await qCoro(this, &BackendOracleWatchlistRepository::drained);
+        co_await waitForSignal(this, &BackendOracleWatchlistRepository::drained);
         co_return;
     }
     m_draining = true;
