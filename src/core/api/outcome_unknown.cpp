@@ -12,6 +12,16 @@ bool isOutcomeUnknown(const std::exception_ptr& error) {
     return false;
 }
 
+bool waitsToBeSent(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const WaitsToBeSent&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 QString maybeSentText(const QString& what) {
     return mayHaveBeenText(what, QStringLiteral("sent"), true);
 }
@@ -19,6 +29,15 @@ QString maybeSentText(const QString& what) {
 QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept) {
     QString text = QStringLiteral("No answer from the server in time: %1 may have been %2.").arg(what, done);
     if (typedKept) text += QStringLiteral(" What you typed is kept.");
+    return text;
+}
+
+QString waitsToBeSentText(const QString& what, const QString& done, const QString& reason) {
+    QString text = QStringLiteral(
+                       "%1 has not been %2 yet: %3. It waits on this computer and is sent when the "
+                       "server answers.")
+                       .arg(what, done, reason);
+    if (!text.isEmpty()) text[0] = text.at(0).toUpper();
     return text;
 }
 

@@ -20,12 +20,23 @@ public:
     using ApiException::ApiException;
 };
 
+// A change the server has not taken yet that waits on this computer, in an outbox, to be sent
+// once the server answers (it was busy, or could not be reached). Kept and read again like an
+// unanswered write; only the words differ: it was not done, and it goes later by itself.
+class WaitsToBeSent : public OutcomeUnknown {
+public:
+    using OutcomeUnknown::OutcomeUnknown;
+};
+
 // A write whose answer never came may have been done: it is not reported as failed. The screen
 // keeps what was typed, says it may have been sent, and before offering to send it again looks
 // whether it arrived (a fresh read matched against what was sent).
 
 // Whether `error` leaves a write's outcome unknown (an OutcomeUnknown).
 bool isOutcomeUnknown(const std::exception_ptr& error);
+
+// Whether `error` is a change waiting on this computer to be sent (a WaitsToBeSent).
+bool waitsToBeSent(const std::exception_ptr& error);
 
 // "No answer from the server in time: <what> may have been sent. What you typed is kept."
 QString maybeSentText(const QString& what);
@@ -35,6 +46,10 @@ QString maybeSentText(const QString& what);
 // harm, so pressing again simply sends it again. Screens meet a write's failure through the write
 // runner (core/widgets/write_runner.h), which gives these words.
 QString mayHaveBeenText(const QString& what, const QString& done, bool typedKept = false);
+
+// "<What> has not been <done> yet: <reason>. It waits on this computer and is sent when the server
+// answers."
+QString waitsToBeSentText(const QString& what, const QString& done, const QString& reason);
 
 // What a look for an unanswered write found.
 enum class ArrivalCheck { arrived, missing, unknown };

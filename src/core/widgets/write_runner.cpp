@@ -134,7 +134,10 @@ QCoro::Task<WriteOutcome> runWrite(QObject* owner, SayText say, WriteSteps steps
     if (isOutcomeUnknown(thrown)) {
         // It may have been done: what is shown stays as the user left it until a read shows
         // what the server holds.
-        const QString said = mayHaveBeenText(steps.words.what, steps.words.done, steps.words.typedKept);
+        const QString said =
+            waitsToBeSent(thrown)
+                ? waitsToBeSentText(steps.words.what, steps.words.done, plainFailureReason(thrown))
+                : mayHaveBeenText(steps.words.what, steps.words.done, steps.words.typedKept);
         sayUnansweredAndReadAgain(owner, say, steps.reread, said);
         co_return WriteOutcome::unanswered;
     }
@@ -174,6 +177,11 @@ QCoro::Task<BulkWriteOutcome> runBulkWrite(QObject* owner, SayText say, BulkWrit
     if (outcome.allDone()) {
         text = countText(saved, steps.one, steps.many) + u' ' + steps.done + u'.';
         text[0] = text.at(0).toUpper();
+    } else if (outcome.unanswered && waitsToBeSent(stopped)) {
+        text = QStringLiteral("Not all sent: ") + plainFailureReason(stopped) + QStringLiteral(". ") +
+               countText(saved, steps.one, steps.many) + u' ' + steps.done +
+               QStringLiteral(", 1 waits on this computer and is sent when the server answers, ") +
+               QString::number(notSent) + QStringLiteral(" not sent.");
     } else if (outcome.unanswered) {
         text = QStringLiteral("No answer from the server in time: ") + countText(saved, steps.one, steps.many) + u' ' +
                steps.done + QStringLiteral(", 1 may have been ") + steps.done + QStringLiteral(", ") +

@@ -548,14 +548,17 @@ QCoro::Task<std::optional<CompanyContacts>> CompanyPageController::findContacts(
 namespace {
 
 // A contacts change as a screen's write. The repository keeps the change here at once and marks it
-// unsent until the backend has it: still unsent afterwards means no answer came (or the backend
-// was busy), and the change goes again before the next read of the company's contacts.
+// unsent until the backend has it: still unsent afterwards means no answer came, or the backend was
+// busy or out of reach (it waits to be sent), and the change goes again before the next read of the
+// company's contacts.
 QCoro::Task<void> contactsWrite(QPointer<BackendCompanyRepository> companies, QString number,
                                 QCoro::Task<CompanyContacts> change,
                                 std::shared_ptr<std::optional<CompanyContacts>> into) {
     *into = co_await std::move(change);
-    if (companies && companies->hasUnsentContacts(number))
-        throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
+    if (!companies || !companies->hasUnsentContacts(number)) co_return;
+    if (const std::optional<ApiException> why = companies->contactsNotTakenBecause(number))
+        throw WaitsToBeSent(why->statusCode(), why->message());
+    throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
 }
 
 }  // namespace

@@ -73,14 +73,13 @@ QCoro::Task<void> findAndSaveWebsite(QPointer<BackendOracleWatchlistRepository> 
         *found = co_await std::move(finding);
     } catch (const ApiException& e) {
         if (e.statusCode() != 503 || !repo || !repo->isWaiting(company.companyNumber)) throw;
-        throw OutcomeUnknown(e.statusCode(), e.message());
+        throw WaitsToBeSent(e.statusCode(), e.message());
     }
     if (*found) {
         const std::optional<QString> host = DomainUtils::bareHost(*found);
         if (host && companies) co_await companies->saveDomainFor(company.companyNumber, *host);
     }
-    if (repo && repo->isWaiting(company.companyNumber))
-        throw OutcomeUnknown(0, S("No answer from the server in time."));
+    if (repo && repo->isWaiting(company.companyNumber)) throwStillWaiting(repo);
 }
 
 }  // namespace

@@ -158,9 +158,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("refused") << 403 << false << QStringLiteral("Couldn’t save: read-only record.");
         QTest::newRow("invalid") << 422 << false << QStringLiteral("Couldn’t save: read-only record.");
-        // It waits in the watch list's outbox and goes once the server takes it: it may be saved.
+        // Not taken yet: it waits in the watch list's outbox and goes once the server takes it.
         QTest::newRow("unavailable: waits and stands")
-            << 503 << true << mayHaveBeenText(QStringLiteral("the change"), QStringLiteral("saved"));
+            << 503 << true
+            << waitsToBeSentText(QStringLiteral("the change"), QStringLiteral("saved"),
+                                 QStringLiteral("read-only record"));
     }
     void aRefusedSavePutsTheMirrorBackAndSaysWhy() {
         QFETCH(int, status);

@@ -168,6 +168,7 @@ bool hasContact(QObject* o, const QString& email) {
 // One write of a screen, as the table presses it.
 struct RunnerWrite {
     QString unanswered;  // the whole message when no answer came
+    QString waiting;     // the whole message when the server was busy: it waits to be sent
     QString refused;     // how the message starts when refused
     QByteArray method;
     QString route;
@@ -185,6 +186,7 @@ struct RunnerWrite {
 RunnerWrite companyNote() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(u"the note"_s, u"saved"_s);
+    w.waiting = waitsToBeSentText(u"the note"_s, u"saved"_s, u"busy"_s);
     w.refused = u"Couldn’t save the note: "_s;
     w.method = "PUT";
     w.route = u"/watchlist/*"_s;
@@ -210,6 +212,7 @@ RunnerWrite companyNote() {
 RunnerWrite companyTick() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(u"the validation"_s, u"saved"_s);
+    w.waiting = waitsToBeSentText(u"the validation"_s, u"saved"_s, u"busy"_s);
     w.refused = u"Couldn’t update validation: "_s;
     w.method = "PUT";
     w.route = u"/watchlist/*/validated"_s;
@@ -230,6 +233,7 @@ RunnerWrite companyTick() {
 RunnerWrite companyWatch() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(kName, u"watched"_s);
+    w.waiting = waitsToBeSentText(kName, u"watched"_s, u"busy"_s);
     w.refused = u"Could not watch "_s + kName + u": "_s;
     w.method = "PUT";
     w.route = u"/watchlist/*"_s;
@@ -252,6 +256,7 @@ RunnerWrite companyWatch() {
 RunnerWrite companyEmail() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(u"the email"_s, u"added"_s);
+    w.waiting = waitsToBeSentText(u"the email"_s, u"added"_s, u"busy"_s);
     w.refused = u"Couldn’t add the email: "_s;
     w.method = "PUT";
     w.route = u"/companies/*/contacts"_s;
@@ -303,6 +308,7 @@ bool listedTick(QObject* o) {
 RunnerWrite watchlistTick() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(u"the change"_s, u"saved"_s);
+    w.waiting = waitsToBeSentText(u"the change"_s, u"saved"_s, u"busy"_s);
     w.refused = u"Couldn’t update validation: "_s;
     w.method = "PUT";
     w.route = u"/watchlist/*/validated"_s;
@@ -326,6 +332,7 @@ RunnerWrite watchlistTick() {
 RunnerWrite watchlistUnwatch() {
     RunnerWrite w;
     w.unanswered = mayHaveBeenText(kName, u"taken off your watch list"_s);
+    w.waiting = waitsToBeSentText(kName, u"taken off your watch list"_s, u"busy"_s);
     w.refused = u"Couldn’t stop watching "_s + kName + u": "_s;
     w.method = "DELETE";
     w.route = u"/watchlist/*"_s;
@@ -369,22 +376,27 @@ private slots:
     void aWriteUnansweredStaysAndARefusalIsTakenBack_data() {
         QTest::addColumn<RunnerWriteMaker>("make");
         QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("busy");
         const QList<std::pair<const char*, RunnerWriteMaker>> writes{
             {"company note", companyNote},      {"company validated tick", companyTick},
             {"company watched", companyWatch},  {"company email added", companyEmail},
             {"watch list tick", watchlistTick}, {"watch list unwatch", watchlistUnwatch},
         };
         for (const auto& [name, make] : writes) {
-            QTest::addRow("%s, no answer", name) << make << false;
-            QTest::addRow("%s, refused", name) << make << true;
+            QTest::addRow("%s, no answer", name) << make << false << false;
+            QTest::addRow("%s, refused", name) << make << true << false;
+            QTest::addRow("%s, busy", name) << make << false << true;
         }
     }
     // Unanswered: "may have been …", the change stays while the server is silent, and the screen
     // shows what the server holds once it answers, with no refresh; the lasting words go then.
     // Refused: "Couldn’t …" in plain words, and the change is taken back.
+    // Busy (503): not done yet, and said so; the change stays, waits here and is sent once the
+    // server takes it, and the words go then.
     void aWriteUnansweredStaysAndARefusalIsTakenBack() {
         QFETCH(RunnerWriteMaker, make);
         QFETCH(bool, refused);
+        QFETCH(bool, busy);
         // Only the health check hearing the server brings the screen back in this test.
         RereadWhenBack::setDelays(1h, 1h);
         BackendHealthService health(*env->api, BackendHealthService::Intervals{1h, 1h});
@@ -410,6 +422,30 @@ private slots:
             if (QTest::currentTestFailed()) return;
             QTRY_VERIFY2(write.before(screen), "the refused change is still on show");
             QVERIFY(!env->said.join(u'\n').contains(u"No answer"_s));
+            return;
+        }
+
+        if (busy) {
+            env->backend.setOverride(FakeReply::json(QJsonObject{{u"message"_s, u"Busy"_s}}, 503));
+            write.send(*env, screen);
+            if (QTest::currentTestFailed()) return;
+            QTRY_VERIFY2_WITH_TIMEOUT(env->said.contains(write.waiting), qPrintable(env->said.join(u'\n')),
+                                      8000);
+            QVERIFY2(!env->said.join(u'\n').contains(u"Couldn"_s), qPrintable(env->said.join(u'\n')));
+            QVERIFY2(!env->said.join(u'\n').contains(u"No answer"_s), qPrintable(env->said.join(u'\n')));
+            QVERIFY2(write.shown(screen), "what the user did was taken back");
+            // Still busy (the health check is refused twice): the change stays.
+            awaitTask(health.check());
+            awaitTask(health.check());
+            QTRY_COMPARE_WITH_TIMEOUT(health.state(), BackendHealth::down, 5000);
+            QVERIFY2(write.shown(screen), "what the user did was taken back while the server was busy");
+            QVERIFY(shownSnack(write.waiting));
+            env->backend.setOverride(std::nullopt);
+            awaitTask(health.check());
+            QTRY_VERIFY_WITH_TIMEOUT(!env->watchlist->isWaiting(kNumber), 5000);
+            const auto truth = write.truth ? write.truth : write.shown;
+            QTRY_VERIFY2_WITH_TIMEOUT(truth(screen), "the screen does not show what the server holds", 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!shownSnack(write.waiting), 5000);
             return;
         }
 

@@ -2,9 +2,11 @@
 // local-first changes, the persisted outbox of changes made while the backend is out of reach,
 // definite refusals that put the box entry back, and damaged box entries.
 #include "core/api/api_client.h"
+#include "core/api/outcome_unknown.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "features/watchlist/data/backend_oracle_watchlist_repository.h"
+#include "features/watchlist/data/watchlist_write.h"
 #include "support/await_task.h"
 #include "support/box_write_failure.h"
 #include "support/fake_backend.h"
@@ -484,6 +486,57 @@ private slots:
                  503);
         QVERIFY(m_repo->get(QStringLiteral("1")).has_value());
         QCOMPARE(m_repo->pendingChangeCount(), 1);
+    }
+
+    // What a screen is told of a change left waiting in the outbox: a send that went out and got
+    // no answer may have been taken; one the backend was busy for, or never reached, was not, and
+    // says why.
+    void aWaitingChangeSaysWhetherItMayHaveBeenTaken_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("notTaken");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no answer") << QStringLiteral("hang") << false << 0
+                                   << QStringLiteral("No answer from the server in time.");
+        QTest::newRow("busy") << QStringLiteral("503") << true << 503 << QStringLiteral("Busy");
+        QTest::newRow("out of reach")
+            << QStringLiteral("refused") << true << 0 << QStringLiteral("The server refused the connection.");
+    }
+    void aWaitingChangeSaysWhetherItMayHaveBeenTaken() {
+        QFETCH(QString, backend);
+        QFETCH(bool, notTaken);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (backend == QLatin1String("refused")) {
+            m_repo.reset();
+            m_api = std::make_unique<ApiClient>(ApiClientOptions{FakeBackend::refusedUrl()});
+            makeRepository();
+        } else if (backend == QLatin1String("503")) {
+            m_backend->onJson("PUT", QStringLiteral("/watchlist/*/validated"),
+                              QJsonObject{{QStringLiteral("message"), QStringLiteral("Busy")}}, 503);
+        } else {
+            m_backend->on("PUT", QStringLiteral("/watchlist/*/validated"), hanging());
+        }
+        const QString number = QStringLiteral("00000001");
+        seedMirror({companyWatchlistRepository(number, QStringLiteral("Halden Bakeries Limited"))});
+        QPointer<BackendOracleWatchlistRepository> repo(m_repo.get());
+        QCoro::Task<WatchedCompany> ticking = m_repo->setValidated(number, true);
+        std::optional<OutcomeUnknown> unknown;
+        bool waits = false;
+        try {
+            awaitTask(watchlistWrite(repo, QStringList{number}, std::move(ticking)));
+        } catch (const WaitsToBeSent& e) {
+            unknown = e;
+            waits = true;
+        } catch (const OutcomeUnknown& e) {
+            unknown = e;
+        }
+        QVERIFY2(unknown, "a change left waiting was reported as done or refused");
+        QCOMPARE(waits, notTaken);
+        QCOMPARE(unknown->statusCode(), status);
+        QCOMPARE(unknown->message(), message);
+        QVERIFY(m_repo->isWaiting(number));  // kept either way, to be sent later
+        QCOMPARE(m_repo->get(number)->validated, true);
     }
 
     void unreadableMirrorEntriesAreSkippedAndLogged() {

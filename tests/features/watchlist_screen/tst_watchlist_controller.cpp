@@ -597,8 +597,8 @@ private slots:
         }));
     }
 
-    // Busy (503) at one member: the outbox keeps that change to send later, so it may yet be added;
-    // the members after it are not sent and stay off.
+    // Busy (503) at one member: the outbox keeps that change to send later, and says so; the
+    // members after it are not sent and stay off.
     void watchAllBusyKeepsTheWaitingMember() {
         watch(fresh(number(9), S("Watched Ltd")));
         WatchlistController& c = controller();
@@ -613,8 +613,9 @@ private slots:
         QVERIFY(m_watchlist->isWaiting(number(2)));
         QVERIFY(!m_watchlist->get(number(3)));
         QVERIFY2(!m_messages.last().contains(S("Couldn")), qPrintable(m_messages.last()));
-        QCOMPARE(m_messages.last(), S("No answer from the server in time: 1 company added to your watch list, 1 may "
-                                      "have been added to your watch list, 1 not sent."));
+        QCOMPARE(m_messages.last(),
+                 S("Not all sent: busy. 1 company added to your watch list, 1 waits on this "
+                   "computer and is sent when the server answers, 1 not sent."));
     }
 
     // A shared group's member put on the user's own watch list: a refusal is said and logged, not
@@ -624,10 +625,11 @@ private slots:
         QTest::addColumn<bool>("watched");
         QTest::addColumn<QString>("message");
         QTest::newRow("taken") << 200 << true << S("Added Member Ltd to your watch list");
-        // Busy: it waits in the outbox and goes once the server takes it, so it may be added.
+        // Busy: not added yet; it waits in the outbox and goes once the server takes it.
         QTest::newRow("busy: kept, waiting")
             << 503 << true
-            << S("No answer from the server in time: Member Ltd may have been added to your watch list.");
+            << S("Member Ltd has not been added to your watch list yet: watch list is full. It waits on this "
+                 "computer and is sent when the server answers.");
         QTest::newRow("refused") << 400 << false << S("Couldn’t add to your watch list: watch list is full.");
     }
     void addingASharedMember() {

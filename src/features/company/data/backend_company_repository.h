@@ -64,6 +64,9 @@ public:
     void setSurplusReceiveTimeout(std::chrono::milliseconds timeout) { m_surplusTimeout = timeout; }
     // True while a change of this company's contacts waits to reach the backend.
     bool hasUnsentContacts(const QString& companyNumber) const;
+    // Why the last change of this company's contacts was not taken, when the backend was busy or
+    // never reached; none when it was taken, or went out and got no answer (it may have been taken).
+    std::optional<ApiException> contactsNotTakenBecause(const QString& companyNumber) const;
 
     // Website, domains and link previews
     QCoro::Task<QList<DomainResult>> findDomainCandidates(QString companyName) override;
@@ -116,6 +119,7 @@ private:
 
     ApiClient& m_api;
     KeyedLock m_contactsLock;
+    QHash<QString, ApiException> m_contactsNotTaken;  // by company number
     std::chrono::milliseconds m_surplusTimeout{600'000};
 };
 

@@ -1,5 +1,6 @@
 // E-mail contacts (box "hunter_contacts" first, then the backend) and the finder's credits.
 #include "core/api/api_path.h"
+#include "core/api/outcome_unknown.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/json_read.h"
@@ -101,6 +102,14 @@ std::optional<CompanyContacts> BackendCompanyRepository::cachedContactsForCompan
     }
 }
 
+std::optional<ApiException> BackendCompanyRepository::contactsNotTakenBecause(
+    const QString& companyNumber) const {
+    if (!hasUnsentContacts(companyNumber)) return std::nullopt;
+    const auto it = m_contactsNotTaken.constFind(companyNumber);
+    if (it == m_contactsNotTaken.constEnd()) return std::nullopt;
+    return *it;
+}
+
 bool BackendCompanyRepository::hasUnsentContacts(const QString& companyNumber) const {
     const QVariantMap entry = asStringKeyedMap(HiveBoxes::hunterContactsBox().get(companyNumber));
     return entry.value(kUnsent).toBool();
@@ -155,13 +164,19 @@ QCoro::Task<void> BackendCompanyRepository::writeContacts(QString companyNumber,
     const QVariant before = HiveBoxes::hunterContactsBox().get(companyNumber);
     putContacts(companyNumber, record, true);
     std::optional<ApiException> failure;
+    bool unanswered = false;
     try {
         co_await sendContacts(companyNumber, record.contacts);
     } catch (const ApiException& e) {
         failure = e;
+        unanswered = dynamic_cast<const OutcomeUnknown*>(&e) != nullptr;
     }
     if (!self) co_return;
-    if (failure && isUnavailable(*failure)) co_return;
+    m_contactsNotTaken.remove(companyNumber);
+    if (failure && isUnavailable(*failure)) {
+        if (!unanswered) m_contactsNotTaken.insert(companyNumber, *failure);
+        co_return;
+    }
     if (!failure) {
         putContacts(companyNumber, record, false);
         co_return;

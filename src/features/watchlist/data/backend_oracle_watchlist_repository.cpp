@@ -3,6 +3,7 @@
 #include "features/watchlist/data/watchlist_reply.h"
 
 #include "core/api/api_path.h"
+#include "core/api/outcome_unknown.h"
 #include "core/cache/hive_boxes.h"
 #include "core/diagnostics/error_log.h"
 #include "core/util/clock.h"
@@ -538,6 +539,7 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
                 if (!self) co_return;
                 if (e.statusCode() == 0 || e.statusCode() == 503) {
                     m_stall = e;  // the backend cannot take it now; everything after it waits too
+                    m_stallUnanswered = dynamic_cast<const OutcomeUnknown*>(&e) != nullptr;
                     break;
                 }
                 if (!alreadyApplied(*change, e)) {
@@ -566,6 +568,11 @@ QCoro::Task<void> BackendOracleWatchlistRepository::drain() {
     }
     m_draining = false;
     emit drained();
+}
+
+std::optional<ApiException> BackendOracleWatchlistRepository::notTakenBecause() const {
+    if (!m_stall || m_stallUnanswered) return std::nullopt;
+    return m_stall;
 }
 
 QCoro::Task<std::optional<QJsonValue>> BackendOracleWatchlistRepository::settle(qint64 seq) {

@@ -59,6 +59,9 @@ public:
     int pendingChangeCount();
     // Whether a change of this company has not reached the backend yet.
     bool isWaiting(const QString& companyNumber);
+    // Why the waiting changes were not taken, when the last send did not reach the backend or the
+    // backend was busy; none when a send went out and its answer never came (it may have been taken).
+    std::optional<ApiException> notTakenBecause() const;
 
     // The order of all(): overdue first, then by next accounts date (dated before undated),
     // undated companies by lower-cased name.
@@ -120,6 +123,7 @@ private:
     bool m_lastListHeld = false;
     std::optional<QSet<QString>> m_waiting;
     std::optional<ApiException> m_stall;
+    bool m_stallUnanswered = false;  // the stall is a send that went out and got no answer
     QHash<qint64, Outcome> m_outcomes;
     mutable QSet<QString> m_reportedBadKeys;
 };

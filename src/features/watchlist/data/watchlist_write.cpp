@@ -15,12 +15,14 @@ bool anyWaiting(BackendOracleWatchlistRepository& repo, const QStringList& numbe
     return false;
 }
 
-// The outbox's "it waits" as the runner's "no answer": the change stands and goes later.
-[[noreturn]] void throwWaiting(int status, const QString& message) {
-    throw OutcomeUnknown(status, message);
-}
-
 }  // namespace
+
+[[noreturn]] void throwStillWaiting(const QPointer<BackendOracleWatchlistRepository>& repo) {
+    if (repo)
+        if (const std::optional<ApiException> why = repo->notTakenBecause())
+            throw WaitsToBeSent(why->statusCode(), why->message());
+    throw OutcomeUnknown(0, QStringLiteral("No answer from the server in time."));
+}
 
 QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers,
                                  QCoro::Task<void> change) {
@@ -29,10 +31,9 @@ QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo
     } catch (const ApiException& e) {
         // Busy: the change stands in the outbox. Anything else was refused (or never left).
         if (e.statusCode() != 503 || !repo || !anyWaiting(*repo, numbers)) throw;
-        throwWaiting(e.statusCode(), e.message());
+        throw WaitsToBeSent(e.statusCode(), e.message());
     }
-    if (repo && anyWaiting(*repo, numbers))
-        throwWaiting(0, QStringLiteral("No answer from the server in time."));
+    if (repo && anyWaiting(*repo, numbers)) throwStillWaiting(repo);
 }
 
 QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers,
@@ -42,10 +43,9 @@ QCoro::Task<void> watchlistWrite(QPointer<BackendOracleWatchlistRepository> repo
     } catch (const ApiException& e) {
         // Busy: the change stands in the outbox. Anything else was refused (or never left).
         if (e.statusCode() != 503 || !repo || !anyWaiting(*repo, numbers)) throw;
-        throwWaiting(e.statusCode(), e.message());
+        throw WaitsToBeSent(e.statusCode(), e.message());
     }
-    if (repo && anyWaiting(*repo, numbers))
-        throwWaiting(0, QStringLiteral("No answer from the server in time."));
+    if (repo && anyWaiting(*repo, numbers)) throwStillWaiting(repo);
 }
 
 QCoro::Task<bool> watchlistSettled(QPointer<BackendOracleWatchlistRepository> repo, QStringList numbers) {
